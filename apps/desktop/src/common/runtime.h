@@ -1,0 +1,53 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include <glib.h>
+
+namespace corvanta {
+
+// Runs `fn` on the thread that iterates `context` (posted, never inline). Safe from any thread.
+void invoke_on(GMainContext* context, std::function<void()> fn);
+
+// The async runtime of the host: one worker thread iterating its own GMainContext (command tasks,
+// network, Bluetooth, keychain) and a pool for blocking work (SQLite, file reads).
+class Runtime {
+ public:
+  static std::unique_ptr<Runtime> start();
+  ~Runtime();  // stops the worker and waits for it
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  GMainContext* context() const noexcept;
+  // Posts a task to the worker context.
+  void spawn(std::function<void()> task);
+  // Runs work on the blocking pool; `then` (optional) is posted back to the worker context.
+  void spawn_blocking(std::function<void()> work, std::function<void()> then = {});
+
+ private:
+  Runtime();
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Calls `fn` once on `context` after `delay`. Destroying or cancelling the handle before it fires
+// prevents the call.
+class Timer {
+ public:
+  Timer() = default;
+  static Timer start(GMainContext* context, std::chrono::milliseconds delay, std::function<void()> fn);
+  Timer(Timer&&) noexcept;
+  Timer& operator=(Timer&&) noexcept;
+  Timer(const Timer&) = delete;
+  Timer& operator=(const Timer&) = delete;
+  ~Timer();
+  void cancel() noexcept;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace corvanta
