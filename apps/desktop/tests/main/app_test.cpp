@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/shell.h"
-#include "tests/support/app_fixture.h"
+#include "tests/main/app_fixture.h"
 
 namespace corvanta {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "main/command_names.h"
 #include "main/dispatcher.h"
-#include "tests/support/app_fixture.h"
+#include "tests/main/app_fixture.h"
 
 namespace corvanta {
 namespace {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/json.h"
-#include "tests/support/app_fixture.h"
+#include "tests/main/app_fixture.h"
 
 namespace corvanta {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/support/app_fixture.h"
+#include "tests/main/app_fixture.h"
 
 #include <random>
 
