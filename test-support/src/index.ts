@@ -1,1 +1,2 @@
-export {};
+export { FakeHost } from "./fake-host";
+export type { ChannelLike, RecordedCall } from "./fake-host";

@@ -6,3 +6,4 @@ export { clientPlatform, desktop, ensureRandomUuid, isDesktopPlatform, publishPl
 export type { DesktopPlatform } from "./platform";
 export { FALLBACK_EN, FALLBACK_ES, startDesktop } from "./entry";
 export type { EntryDependencies } from "./entry";
+export { base64ToBytes, bytesToBase64 } from "./base64";

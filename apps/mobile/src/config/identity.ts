@@ -6,7 +6,8 @@ export interface NativeIdentity {
   scheme: string;
 }
 
-// The desktop identity; the argument is ignored.
-export function nativeIdentity(_ignored?: unknown): NativeIdentity {
+// The desktop identity. Callers pass their own configuration, which the desktop build ignores.
+export function nativeIdentity(...ignored: unknown[]): NativeIdentity {
+  void ignored;
   return { name: app.identity.productName, nativeId: app.identity.identifier, scheme: app.identity.scheme };
 }
