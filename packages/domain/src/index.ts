@@ -212,7 +212,12 @@ export {
   computeContentHash,
   verifyContentHash,
 } from "./content/rideContent";
-export type { ContentSegment, TimedInstruction, FtpAssessmentProtocol, RideContent } from "./content/rideContent";
+export type {
+  ContentSegment,
+  TimedInstruction,
+  FtpAssessmentProtocol,
+  RideContent,
+} from "./content/rideContent";
 
 export {
   wattsForFtpPercent,
@@ -235,5 +240,10 @@ export {
   plannedTimeInZoneSeconds,
   zoneFocus,
 } from "./workout/planned";
-export { FTP_ZONE_BOUNDARIES, ftpZoneIndex, immutableZoneSeconds, zoneFocusParser } from "./workout/zones";
+export {
+  FTP_ZONE_BOUNDARIES,
+  ftpZoneIndex,
+  immutableZoneSeconds,
+  zoneFocusParser,
+} from "./workout/zones";
 export type { ZoneSeconds } from "./workout/zones";

@@ -20,7 +20,9 @@ import { ftpAssessmentRuleParser } from "../records/vocabularies";
 export const SUPPORTED_CONTENT_SCHEMA_VERSION = 1;
 
 const ftpPercentParser = refined(number, (value, path) =>
-  value >= 0 && value <= 300 ? [] : [issue(path, "range", "expected ftp percent between 0 and 300")],
+  value >= 0 && value <= 300
+    ? []
+    : [issue(path, "range", "expected ftp percent between 0 and 300")],
 );
 
 export const contentSegmentParser = objectOf({
@@ -31,7 +33,10 @@ export const contentSegmentParser = objectOf({
 });
 export type ContentSegment = Parsed<typeof contentSegmentParser>;
 
-export const timedInstructionParser = objectOf({ tickSeconds: secondsParser, text: nonEmptyString });
+export const timedInstructionParser = objectOf({
+  tickSeconds: secondsParser,
+  text: nonEmptyString,
+});
 export type TimedInstruction = Parsed<typeof timedInstructionParser>;
 
 export const ftpAssessmentProtocolParser = refined(
@@ -69,7 +74,8 @@ function contentRules(content: RideContent, path: string): ValidationIssue[] {
     );
   }
   const segmentsPath = keyPath(path, "segments");
-  if (content.segments.length === 0) issues.push(issue(segmentsPath, "range", "expected at least one segment"));
+  if (content.segments.length === 0)
+    issues.push(issue(segmentsPath, "range", "expected at least one segment"));
   let total = 0;
   content.segments.forEach((segment, index) => {
     if (segment.startTick !== total) {
@@ -84,7 +90,9 @@ function contentRules(content: RideContent, path: string): ValidationIssue[] {
     total += segment.durationSeconds;
   });
   if (content.segments.length > 0 && (total < MIN_TOTAL_SECONDS || total > MAX_TOTAL_SECONDS)) {
-    issues.push(issue(segmentsPath, "range", "expected total duration between 60 and 21600 seconds"));
+    issues.push(
+      issue(segmentsPath, "range", "expected total duration between 60 and 21600 seconds"),
+    );
   }
   content.timedInstructions?.forEach((instruction, index) => {
     if (instruction.tickSeconds > total) {
@@ -102,7 +110,13 @@ function contentRules(content: RideContent, path: string): ValidationIssue[] {
     const protocolPath = keyPath(path, "ftpAssessmentProtocol");
     for (const field of ["scoredIntervalStartTick", "scoredIntervalEndTick"] as const) {
       if (protocol[field] > total) {
-        issues.push(issue(keyPath(protocolPath, field), "range", "expected scored interval within workout duration"));
+        issues.push(
+          issue(
+            keyPath(protocolPath, field),
+            "range",
+            "expected scored interval within workout duration",
+          ),
+        );
       }
     }
   }
@@ -150,7 +164,8 @@ function executablePart(content: RideContent): Record<string, unknown> {
     contentSchemaVersion: content.contentSchemaVersion,
     segments: content.segments.map(wireSegment),
   };
-  if (content.timedInstructions !== undefined) part.timedInstructions = content.timedInstructions.map(wireInstruction);
+  if (content.timedInstructions !== undefined)
+    part.timedInstructions = content.timedInstructions.map(wireInstruction);
   if (content.ftpAssessmentProtocol !== undefined) {
     part.ftpAssessmentProtocol = wireProtocol(content.ftpAssessmentProtocol);
   }
@@ -158,14 +173,21 @@ function executablePart(content: RideContent): Record<string, unknown> {
 }
 
 export function toWireRideContent(content: RideContent): RideContent {
-  const wire: Record<string, unknown> = { workoutVersionId: content.workoutVersionId, ...executablePart(content) };
+  const wire: Record<string, unknown> = {
+    workoutVersionId: content.workoutVersionId,
+    ...executablePart(content),
+  };
   wire.segments = Object.freeze(wire.segments as ContentSegment[]);
-  if (wire.timedInstructions !== undefined) wire.timedInstructions = Object.freeze(wire.timedInstructions as []);
+  if (wire.timedInstructions !== undefined)
+    wire.timedInstructions = Object.freeze(wire.timedInstructions as []);
   wire.contentHash = content.contentHash;
   return Object.freeze(wire) as unknown as RideContent;
 }
 
-export function computeContentHash(content: RideContent, sha256Text: (text: string) => string): string {
+export function computeContentHash(
+  content: RideContent,
+  sha256Text: (text: string) => string,
+): string {
   return canonicalSha256(executablePart(content), sha256Text);
 }
 

@@ -3,7 +3,8 @@ import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import { sha256Bytes, sha256Text } from "./sha256";
 
-const nodeHex = (data: string | Uint8Array): string => createHash("sha256").update(data).digest("hex");
+const nodeHex = (data: string | Uint8Array): string =>
+  createHash("sha256").update(data).digest("hex");
 
 describe("sha256", () => {
   it.each([
@@ -25,9 +26,12 @@ describe("sha256", () => {
 
   it("agrees with node's crypto on random texts, lone surrogates included", () => {
     const codeUnits = fc
-      .array(fc.oneof(fc.integer({ min: 0, max: 0xffff }), fc.integer({ min: 0xd800, max: 0xdfff })), {
-        maxLength: 200,
-      })
+      .array(
+        fc.oneof(fc.integer({ min: 0, max: 0xffff }), fc.integer({ min: 0xd800, max: 0xdfff })),
+        {
+          maxLength: 200,
+        },
+      )
       .map((units) => String.fromCharCode(...units));
     fc.assert(
       fc.property(fc.oneof(codeUnits, fc.string({ unit: "binary", maxLength: 150 })), (text) => {
@@ -42,6 +46,11 @@ describe("sha256", () => {
       const bytes = Uint8Array.from({ length }, (_, i) => (i * 31 + 7) & 0xff);
       expect(sha256Bytes(bytes)).toBe(nodeHex(bytes));
     }
-    fc.assert(fc.property(fc.uint8Array({ maxLength: 300 }), (bytes) => sha256Bytes(bytes) === nodeHex(bytes)));
+    fc.assert(
+      fc.property(
+        fc.uint8Array({ maxLength: 300 }),
+        (bytes) => sha256Bytes(bytes) === nodeHex(bytes),
+      ),
+    );
   });
 });

@@ -12,7 +12,9 @@ describe("createUuidV7", () => {
 
   it("accepts both ends of the 48-bit range", () => {
     const zero = () => new Uint8Array(10);
-    expect(createUuidV7({ nowMs: () => 0, randomBytes: zero })).toBe("00000000-0000-7000-8000-000000000000");
+    expect(createUuidV7({ nowMs: () => 0, randomBytes: zero })).toBe(
+      "00000000-0000-7000-8000-000000000000",
+    );
     expect(createUuidV7({ nowMs: () => 2 ** 48 - 1, randomBytes: zero })).toBe(
       "ffffffff-ffff-7000-8000-000000000000",
     );
@@ -45,7 +47,10 @@ describe("id parsers", () => {
   });
 
   it("names the fault", () => {
-    expect(parseUuidV7(7)).toEqual({ ok: false, issues: [{ path: "$", code: "type", message: "expected a string" }] });
+    expect(parseUuidV7(7)).toEqual({
+      ok: false,
+      issues: [{ path: "$", code: "type", message: "expected a string" }],
+    });
     expect(parseRiderAccountId("x")).toEqual({
       ok: false,
       issues: [{ path: "$", code: "format", message: "expected a lowercase RFC 4122 UUID string" }],

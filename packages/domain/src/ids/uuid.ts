@@ -37,7 +37,9 @@ export function createUuidV7(sources: UuidV7Sources): string {
 }
 
 function patterned(pattern: RegExp, message: string): Validator<string> {
-  return refined(string, (value, path) => (pattern.test(value) ? [] : [issue(path, "format", message)]));
+  return refined(string, (value, path) =>
+    pattern.test(value) ? [] : [issue(path, "format", message)],
+  );
 }
 
 export const uuidV7Parser = patterned(

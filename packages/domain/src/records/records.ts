@@ -75,7 +75,14 @@ export const riderProfileParser = objectOf({
 export type RiderProfile = Parsed<typeof riderProfileParser>;
 export const parseRiderProfile = atRoot(riderProfileParser);
 export const toWireRiderProfile = (r: RiderProfile): RiderProfile =>
-  pick(r, ["accountId", "currentFtpRecordId", "unitSystem", "interfaceLocale", "displayName", "profileRevision"]);
+  pick(r, [
+    "accountId",
+    "currentFtpRecordId",
+    "unitSystem",
+    "interfaceLocale",
+    "displayName",
+    "profileRevision",
+  ]);
 
 export const riderAccountRefParser = objectOf({ accountId: riderAccountIdParser });
 export type RiderAccountRef = Parsed<typeof riderAccountRefParser>;
@@ -90,7 +97,8 @@ export const ftpRecordParser = objectOf({
 });
 export type FtpRecord = Parsed<typeof ftpRecordParser>;
 export const parseFtpRecord = atRoot(ftpRecordParser);
-export const toWireFtpRecord = (r: FtpRecord): FtpRecord => pick(r, ["id", "riderId", "watts", "recordedAt", "source"]);
+export const toWireFtpRecord = (r: FtpRecord): FtpRecord =>
+  pick(r, ["id", "riderId", "watts", "recordedAt", "source"]);
 
 export const ftpSuggestionParser = objectOf({
   watts: wattsParser,
@@ -131,13 +139,23 @@ export type WorkoutVersionPreview = Parsed<typeof workoutVersionPreviewParser>;
 export const parseWorkoutVersionPreview = atRoot(workoutVersionPreviewParser);
 
 export const workoutCollectionParser = refined(
-  objectOf({ id: workoutCollectionIdParser, title: nonEmptyString, items: arrayOf(catalogWorkoutIdParser) }),
+  objectOf({
+    id: workoutCollectionIdParser,
+    title: nonEmptyString,
+    items: arrayOf(catalogWorkoutIdParser),
+  }),
   (collection, path) => {
     const seen = new Set<string>();
     const issues: ValidationIssue[] = [];
     collection.items.forEach((item, index) => {
       if (seen.has(item)) {
-        issues.push(issue(keyPath(keyPath(path, "items"), index), "format", "duplicate catalog workout in collection"));
+        issues.push(
+          issue(
+            keyPath(keyPath(path, "items"), index),
+            "format",
+            "duplicate catalog workout in collection",
+          ),
+        );
       }
       seen.add(item);
     });
@@ -199,7 +217,9 @@ export const rideParser = refined(
   (ride, path) => {
     const issues: ValidationIssue[] = [];
     if (instantMs(ride.endedAt) <= instantMs(ride.startedAt)) {
-      issues.push(issue(keyPath(path, "endedAt"), "range", "expected endedAt to be after startedAt"));
+      issues.push(
+        issue(keyPath(path, "endedAt"), "range", "expected endedAt to be after startedAt"),
+      );
     }
     const ratioPath = keyPath(path, "completionRatio");
     if (ride.outcome === "completed" && ride.completionRatio !== 1) {
@@ -207,16 +227,30 @@ export const rideParser = refined(
     }
     if (ride.outcome === "ended_early" && !(ride.completionRatio > 0 && ride.completionRatio < 1)) {
       issues.push(
-        issue(ratioPath, "range", "expected completionRatio strictly between 0 and 1 for an ended-early ride"),
+        issue(
+          ratioPath,
+          "range",
+          "expected completionRatio strictly between 0 and 1 for an ended-early ride",
+        ),
       );
     }
     const summaryPath = keyPath(path, "summary");
     if (ride.summary.avgWatts > ride.summary.maxWatts) {
-      issues.push(issue(keyPath(summaryPath, "avgWatts"), "range", "expected avgWatts to be at most maxWatts"));
+      issues.push(
+        issue(
+          keyPath(summaryPath, "avgWatts"),
+          "range",
+          "expected avgWatts to be at most maxWatts",
+        ),
+      );
     }
     if (ride.summary.normalizedWatts > ride.summary.maxWatts) {
       issues.push(
-        issue(keyPath(summaryPath, "normalizedWatts"), "range", "expected normalizedWatts to be at most maxWatts"),
+        issue(
+          keyPath(summaryPath, "normalizedWatts"),
+          "range",
+          "expected normalizedWatts to be at most maxWatts",
+        ),
       );
     }
     if (ride.ftpSuggestion !== undefined && ride.ftpSuggestion.computedFromRideId !== ride.id) {
@@ -239,8 +273,16 @@ export const toWireRide = (r: Ride): Ride =>
   pick(
     {
       ...r,
-      summary: pick(r.summary, ["avgWatts", "normalizedWatts", "maxWatts", "intensityFactor", "tss", "kilojoules"]),
-      ftpSuggestion: r.ftpSuggestion === undefined ? undefined : toWireFtpSuggestion(r.ftpSuggestion),
+      summary: pick(r.summary, [
+        "avgWatts",
+        "normalizedWatts",
+        "maxWatts",
+        "intensityFactor",
+        "tss",
+        "kilojoules",
+      ]),
+      ftpSuggestion:
+        r.ftpSuggestion === undefined ? undefined : toWireFtpSuggestion(r.ftpSuggestion),
       rideFile: pick(r.rideFile, ["byteCount", "sha256"]),
     },
     [
@@ -272,10 +314,14 @@ export const parseRideRecording = atRoot(rideRecordingParser);
 export const toWireRideRecording = (r: RideRecording): RideRecording =>
   pick(r, ["id", "riderId", "workoutVersionId", "ftpRecordId", "startedAt", "status"]);
 
-export const pendingRideParser = objectOf({ rideId: rideIdParser, deliveryState: rideDeliveryStateParser });
+export const pendingRideParser = objectOf({
+  rideId: rideIdParser,
+  deliveryState: rideDeliveryStateParser,
+});
 export type PendingRide = Parsed<typeof pendingRideParser>;
 export const parsePendingRide = atRoot(pendingRideParser);
-export const toWirePendingRide = (r: PendingRide): PendingRide => pick(r, ["rideId", "deliveryState"]);
+export const toWirePendingRide = (r: PendingRide): PendingRide =>
+  pick(r, ["rideId", "deliveryState"]);
 
 export const pendingDeletionParser = objectOf({
   rideId: rideIdParser,
@@ -284,7 +330,8 @@ export const pendingDeletionParser = objectOf({
 });
 export type PendingDeletion = Parsed<typeof pendingDeletionParser>;
 export const parsePendingDeletion = atRoot(pendingDeletionParser);
-export const toWirePendingDeletion = (r: PendingDeletion): PendingDeletion => pick(r, ["rideId", "riderId", "state"]);
+export const toWirePendingDeletion = (r: PendingDeletion): PendingDeletion =>
+  pick(r, ["rideId", "riderId", "state"]);
 
 export const consentReceiptParser = objectOf({
   id: consentReceiptIdParser,
@@ -350,7 +397,9 @@ export function parseRideWithRefs(input: RideRefsInput): Result<Ride> {
     issues.push(issue("$.ride.riderId", "ownership", "ride does not belong to the rider scope"));
   }
   if (ftpRecord.value.riderId !== scope.value) {
-    issues.push(issue("$.ftpRecord.riderId", "ownership", "ftp record does not belong to the rider scope"));
+    issues.push(
+      issue("$.ftpRecord.riderId", "ownership", "ftp record does not belong to the rider scope"),
+    );
   }
   if (ride.value.ftpRecordId !== ftpRecord.value.id) {
     issues.push(issue("$.ride.ftpRecordId", "ownership", "ride references a different ftp record"));
@@ -366,6 +415,7 @@ export interface PotentialDuplicate {
 export function detectPotentialDuplicate(first: Ride, second: Ride): PotentialDuplicate | null {
   if (first.id === second.id || first.riderId !== second.riderId) return null;
   const overlaps =
-    instantMs(first.startedAt) < instantMs(second.endedAt) && instantMs(second.startedAt) < instantMs(first.endedAt);
+    instantMs(first.startedAt) < instantMs(second.endedAt) &&
+    instantMs(second.startedAt) < instantMs(first.endedAt);
   return overlaps ? Object.freeze({ firstRideId: first.id, secondRideId: second.id }) : null;
 }

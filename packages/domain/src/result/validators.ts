@@ -47,7 +47,12 @@ function narrowed<T>(
 export const string: Validator<string> = (value, path) =>
   typeof value === "string" ? ok(value) : fail(path, "type", "expected a string");
 
-export const nonEmptyString = narrowed(string, (v) => v.length > 0, "format", "expected a non-empty string");
+export const nonEmptyString = narrowed(
+  string,
+  (v) => v.length > 0,
+  "format",
+  "expected a non-empty string",
+);
 
 export const number: Validator<number> = (value, path) => {
   if (typeof value !== "number") return fail(path, "type", "expected a number");
@@ -56,17 +61,37 @@ export const number: Validator<number> = (value, path) => {
 };
 
 export const integer = narrowed(number, Number.isInteger, "type", "expected an integer");
-export const positiveInteger = narrowed(integer, (v) => v > 0, "range", "expected a positive integer");
-export const nonNegativeInteger = narrowed(integer, (v) => v >= 0, "range", "expected a non-negative integer");
-export const nonNegativeNumber = narrowed(number, (v) => v >= 0, "range", "expected a non-negative number");
+export const positiveInteger = narrowed(
+  integer,
+  (v) => v > 0,
+  "range",
+  "expected a positive integer",
+);
+export const nonNegativeInteger = narrowed(
+  integer,
+  (v) => v >= 0,
+  "range",
+  "expected a non-negative integer",
+);
+export const nonNegativeNumber = narrowed(
+  number,
+  (v) => v >= 0,
+  "range",
+  "expected a non-negative number",
+);
 
 export const boolean: Validator<boolean> = (value, path) =>
   typeof value === "boolean" ? ok(value) : fail(path, "type", "expected a boolean");
 
-export function literalUnion<const V extends readonly string[]>(values: V, code: IssueCode): Validator<V[number]> {
+export function literalUnion<const V extends readonly string[]>(
+  values: V,
+  code: IssueCode,
+): Validator<V[number]> {
   const message = `expected one of: ${values.join(", ")}`;
   return (value, path) =>
-    typeof value === "string" && values.includes(value) ? ok(value as V[number]) : fail(path, code, message);
+    typeof value === "string" && values.includes(value)
+      ? ok(value as V[number])
+      : fail(path, code, message);
 }
 
 export function nullableOf<T>(validator: Validator<T>): Validator<T | null> {
@@ -98,7 +123,9 @@ export function arrayOf<T>(validator: Validator<T>): Validator<readonly T[]> {
 
 export type Shape = Readonly<Record<string, Validator<unknown> | OptionalField<unknown>>>;
 
-type RequiredKeys<S extends Shape> = { [K in keyof S]: S[K] extends OptionalField<unknown> ? never : K }[keyof S];
+type RequiredKeys<S extends Shape> = {
+  [K in keyof S]: S[K] extends OptionalField<unknown> ? never : K;
+}[keyof S];
 type OptionalKeys<S extends Shape> = Exclude<keyof S, RequiredKeys<S>>;
 type FieldType<F> = F extends OptionalField<infer T> ? T : F extends Validator<infer T> ? T : never;
 
@@ -108,7 +135,8 @@ export type ShapeValue<S extends Shape> = {
   readonly [K in OptionalKeys<S>]?: FieldType<S[K]>;
 };
 
-const hasOwn = (value: object, key: string): boolean => Object.prototype.hasOwnProperty.call(value, key);
+const hasOwn = (value: object, key: string): boolean =>
+  Object.prototype.hasOwnProperty.call(value, key);
 
 export function isPlainRecord(value: unknown): value is Readonly<Record<string, unknown>> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
@@ -124,7 +152,8 @@ export function objectOf<S extends Shape>(shape: S): Validator<ShapeValue<S>> {
       const field = shape[key] as Validator<unknown> | OptionalField<unknown>;
       const optional = typeof field !== "function";
       if (!hasOwn(value, key)) {
-        if (!optional) issues.push(issue(keyPath(path, key), "missing", "required value is missing"));
+        if (!optional)
+          issues.push(issue(keyPath(path, key), "missing", "required value is missing"));
         continue;
       }
       const validator = optional ? field.validator : field;
@@ -133,7 +162,8 @@ export function objectOf<S extends Shape>(shape: S): Validator<ShapeValue<S>> {
       else issues.push(...result.issues);
     }
     for (const key of Object.keys(value)) {
-      if (!hasOwn(shape, key)) issues.push(issue(keyPath(path, key), "unexpected-key", "unexpected key"));
+      if (!hasOwn(shape, key))
+        issues.push(issue(keyPath(path, key), "unexpected-key", "unexpected key"));
     }
     return issues.length > 0 ? err(issues) : ok(Object.freeze(out) as ShapeValue<S>);
   };

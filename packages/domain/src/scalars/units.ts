@@ -13,7 +13,8 @@ import { checkUtcInstant } from "./instant";
 
 export const wattsParser = refined(number, (value, path) => {
   if (value <= 0) return [issue(path, "range", "expected a positive number of watts")];
-  if (Math.round(value * 10_000) / 10_000 !== value) return [issue(path, "format", "expected at most 4 decimal places")];
+  if (Math.round(value * 10_000) / 10_000 !== value)
+    return [issue(path, "format", "expected at most 4 decimal places")];
   return [];
 });
 export const secondsParser = nonNegativeInteger;
@@ -29,12 +30,15 @@ export const tssParser = nonNegativeNumber;
 export const intensityFactorParser = nonNegativeNumber;
 export const utcInstantParser = refined(string, (value, path) => {
   const checked = checkUtcInstant(value);
-  if (checked === "malformed") return [issue(path, "format", "expected an ISO-8601 UTC instant ending in 'Z'")];
+  if (checked === "malformed")
+    return [issue(path, "format", "expected an ISO-8601 UTC instant ending in 'Z'")];
   if (checked === "unreal") return [issue(path, "format", "expected a real UTC instant")];
   return [];
 });
 export const sha256HexParser = refined(string, (value, path) =>
-  /^[0-9a-f]{64}$/.test(value) ? [] : [issue(path, "format", "expected 64 lowercase hex characters")],
+  /^[0-9a-f]{64}$/.test(value)
+    ? []
+    : [issue(path, "format", "expected 64 lowercase hex characters")],
 );
 export const contentSchemaVersionParser = positiveInteger;
 export const catalogRevisionParser = positiveInteger;

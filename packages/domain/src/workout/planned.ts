@@ -8,7 +8,8 @@ export function plannedDurationSeconds(content: RideContent): number {
 
 function percentSeconds(content: RideContent): number {
   let sum = 0;
-  for (const s of content.segments) sum += ((s.startFtpPercent + s.endFtpPercent) / 2) * s.durationSeconds;
+  for (const s of content.segments)
+    sum += ((s.startFtpPercent + s.endFtpPercent) / 2) * s.durationSeconds;
   return sum;
 }
 

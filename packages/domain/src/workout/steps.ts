@@ -21,8 +21,15 @@ function buildSteps(content: RideContent): readonly WorkoutStep[] {
     const segment = segments[i]!;
     const previous = segments[i - 1];
     const following = reversed[reversed.length - 1];
-    if (i === segments.length - 1 && segment.durationSeconds <= SHORT_SECONDS && previous !== undefined) {
-      reversed.push({ ...stepOf(previous), durationSeconds: previous.durationSeconds + segment.durationSeconds });
+    if (
+      i === segments.length - 1 &&
+      segment.durationSeconds <= SHORT_SECONDS &&
+      previous !== undefined
+    ) {
+      reversed.push({
+        ...stepOf(previous),
+        durationSeconds: previous.durationSeconds + segment.durationSeconds,
+      });
       i -= 2;
       continue;
     }
@@ -37,7 +44,9 @@ function buildSteps(content: RideContent): readonly WorkoutStep[] {
     }
     i -= 1;
   }
-  return Object.freeze(reversed.reverse().map((step, index) => Object.freeze({ index: index + 1, ...step })));
+  return Object.freeze(
+    reversed.reverse().map((step, index) => Object.freeze({ index: index + 1, ...step })),
+  );
 }
 
 function stepOf(segment: RideContent["segments"][number]): Draft {

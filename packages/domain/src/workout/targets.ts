@@ -6,7 +6,11 @@ export interface TargetBasis {
 }
 
 /** Whole watts of a percent of FTP at an intensity, halves rounded up. */
-export function wattsForFtpPercent(percent: number, ftpWatts: number, intensityPercent: number): number {
+export function wattsForFtpPercent(
+  percent: number,
+  ftpWatts: number,
+  intensityPercent: number,
+): number {
   return Math.floor((percent * ftpWatts * intensityPercent) / 10_000 + 0.5);
 }
 
@@ -31,7 +35,10 @@ export function ftpPercentAt(content: RideContent, tick: number): number {
     else hi = mid - 1;
   }
   const s = segments[lo]!;
-  return s.startFtpPercent + ((s.endFtpPercent - s.startFtpPercent) * (tick - s.startTick)) / s.durationSeconds;
+  return (
+    s.startFtpPercent +
+    ((s.endFtpPercent - s.startFtpPercent) * (tick - s.startTick)) / s.durationSeconds
+  );
 }
 
 export function targetWattsAt(content: RideContent, tick: number, at: TargetBasis): number {
@@ -45,5 +52,7 @@ export function expandTargetPercents(content: RideContent): readonly number[] {
 
 export function expandTargetWatts(content: RideContent, at: TargetBasis): readonly number[] {
   const total = totalDurationSeconds(content);
-  return Object.freeze(Array.from({ length: total + 1 }, (_, tick) => targetWattsAt(content, tick, at)));
+  return Object.freeze(
+    Array.from({ length: total + 1 }, (_, tick) => targetWattsAt(content, tick, at)),
+  );
 }
