@@ -6,7 +6,12 @@ import type { StringTable } from "./table";
 // The compiler is the test here: each annotated table below must be refused.
 describe("StringTable type", () => {
   it("refuses a table with a missing or an extra key", () => {
-    const tabsWithoutHarness = { home: "Inicio", library: "Biblioteca", ride: "Rodada", settings: "Perfil" };
+    const tabsWithoutHarness = {
+      home: "Inicio",
+      library: "Biblioteca",
+      ride: "Rodada",
+      settings: "Perfil",
+    };
     // @ts-expect-error a group without one of its keys
     const missingLeaf: StringTable = { ...en, tabs: tabsWithoutHarness };
     // @ts-expect-error a group with a key of its own

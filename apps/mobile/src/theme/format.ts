@@ -3,20 +3,20 @@ import { ABSENT_FIGURE } from "./tokens";
 
 const NBSP = "\u00A0";
 
-function wholeSeconds(seconds: number): number {
-  return Number.isFinite(seconds) ? Math.max(0, Math.floor(seconds)) : 0;
-}
+const wholeSeconds = (seconds: number) => Math.max(0, Math.floor(seconds));
 
 const twoDigits = (n: number) => String(n).padStart(2, "0");
 
 /** Minutes (unbounded) and two-digit seconds: 3725 gives "62:05". */
 export function formatDuration(seconds: number): string {
+  if (!Number.isFinite(seconds)) return ABSENT_FIGURE;
   const total = wholeSeconds(seconds);
   return `${Math.floor(total / 60)}:${twoDigits(total % 60)}`;
 }
 
 /** "h:mm:ss" from one hour on, else "m:ss". */
 export function formatClock(seconds: number): string {
+  if (!Number.isFinite(seconds)) return ABSENT_FIGURE;
   const total = wholeSeconds(seconds);
   const hours = Math.floor(total / 3600);
   const minutes = Math.floor((total % 3600) / 60);

@@ -9,6 +9,7 @@ import {
   Chip,
   Choice,
   Meter,
+  ProfileBars,
   StackBack,
   StatGrid,
   TextField,
@@ -99,6 +100,30 @@ describe("TextField and Meter", () => {
     );
     expect(screen.getByRole("progressbar", { name: "Hoy" }).getAttribute("aria-valuenow")).toBe(
       "100",
+    );
+  });
+});
+
+describe("ProfileBars", () => {
+  it("scales bars to at least 150 % and never lower than 3 px", () => {
+    render(
+      <ProfileBars
+        percents={[0, 75, 200]}
+        zoneOf={() => 2}
+        height={100}
+        label="Perfil"
+        ftpLine="FTP"
+      />,
+    );
+    const chart = screen.getByRole("img", { name: "Perfil" });
+    const bars = [...chart.children].slice(0, 3) as HTMLElement[];
+    expect(bars.map((bar) => Number.parseFloat(bar.style.height).toFixed(2))).toEqual([
+      "3.00",
+      "35.71",
+      "95.24",
+    ]);
+    expect(Number.parseFloat((chart.children[3] as HTMLElement).style.bottom).toFixed(2)).toBe(
+      "47.62",
     );
   });
 });
