@@ -260,6 +260,22 @@ TEST_F(VaultFixture, SessionSecretStoresRealTokensAndSurvivesRestart) {
   EXPECT_EQ(read(kSessionKey), "null");
 }
 
+TEST_F(VaultFixture, ReadingTheSessionIntoAFullCacheIsBusy) {
+  Json session = make_session();
+  ASSERT_TRUE(vault::wrap_session(*vault_, session).ok());
+  ASSERT_EQ(write(kSessionKey, dump_json(session)), "null");
+  new_vault();
+  {
+    auto state = vault_->state().lock();
+    for (int i = 0; i < 32; ++i) {
+      ASSERT_TRUE((*state)->cache.remember_tokens(record(std::to_string(i), "key" + std::to_string(i))).ok());
+    }
+  }
+  EXPECT_EQ(read(kSessionKey), "!busy");
+  EXPECT_EQ(bearer(*vault_, session), "!credential");
+  EXPECT_EQ(read(kUserKey), "null");
+}
+
 TEST_F(VaultFixture, SessionSecretNeedsCachedHandles) {
   Json session = make_session();
   ASSERT_TRUE(vault::wrap_session(*vault_, session).ok());
