@@ -16,6 +16,7 @@
 #include "platform/url_launcher.h"
 #include "platform/window_ref.h"
 #include "shell/keep_awake.h"
+#include "store/store.h"
 
 namespace corvanta::shell {
 
@@ -53,6 +54,8 @@ void save_calendar(const Desktop& desktop, platform::WindowRef window, std::stri
                    Resolver resolver);
 void share_invitation(const Desktop& desktop, platform::WindowRef window, std::string message,
                       Resolver resolver);
+void save_fit(const Desktop& desktop, platform::WindowRef window, store::Store& store, std::string path,
+              Resolver resolver);
 void save_backup_fit(const Desktop& desktop, platform::WindowRef window, Uuid id, std::string body,
                      std::string digest, Resolver resolver);
 void import_training(const Desktop& desktop, platform::WindowRef window, Resolver resolver);

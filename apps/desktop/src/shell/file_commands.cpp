@@ -5,6 +5,7 @@
 #include "shell/file_io.h"
 #include "shell/file_rules.h"
 #include "shell/save_dialog.h"
+#include "store/request.h"
 
 namespace corvanta::shell {
 
@@ -65,6 +66,31 @@ void share_invitation(const Desktop& desktop, platform::WindowRef window, std::s
     return;
   }
   save_file_dialog(desktop, std::move(window), "Corvanta.txt", "txt", bytes_of(message), std::move(resolver));
+}
+
+void save_fit(const Desktop& desktop, platform::WindowRef window, store::Store& store, std::string path,
+              Resolver resolver) {
+  auto name = ride_fit_file_name(path);
+  if (!name) {
+    resolver.reject(name.error());
+    return;
+  }
+  resolver.set_fallback(CommandError::storage);
+  auto shared = std::make_shared<Resolver>(std::move(resolver));
+  desktop.runtime->spawn_blocking([desktop, window = std::move(window), &store, path = std::move(path),
+                                   name = std::move(name).value(), shared]() mutable {
+    auto bytes = store::read_store_bytes(store, path);
+    if (!bytes) {
+      shared->reject(bytes.error());
+      return;
+    }
+    if (!has_fit_marker(*bytes)) {
+      shared->reject(CommandError::invalid);
+      return;
+    }
+    save_file_dialog(desktop, std::move(window), std::move(name), "fit", std::move(bytes).value(),
+                     std::move(*shared));
+  });
 }
 
 void save_backup_fit(const Desktop& desktop, platform::WindowRef window, Uuid id, std::string body,
