@@ -19,8 +19,9 @@ using shell::testing::wait_until;
 using shell::testing::write_text;
 
 // GLib reads the XDG directories once per process, so this binary holds one test that sets them up
-// before any GIO call: a handler for https that records its argument in a file.
-TEST(GioUrlLauncher, HandsTheUrlToTheDefaultHandlerAsOneArgument) {
+// before any GIO call: a handler for https that records its argument in a file, and a Bluetooth
+// settings panel that records that it ran; no microphone panel is installed.
+TEST(GioLaunchers, UrlToTheDefaultHandlerAsOneArgumentAndSettingsPanels) {
   TempDir home;
   const auto applications = home / "data/applications";
   std::filesystem::create_directories(applications);
@@ -34,6 +35,10 @@ TEST(GioUrlLauncher, HandsTheUrlToTheDefaultHandlerAsOneArgument) {
   write_text(applications / "corvanta-test-browser.desktop",
              "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + recorder.string() +
                  " %u\nMimeType=x-scheme-handler/https;\nNoDisplay=true\n");
+  const auto panel_ran = home / "panel-ran";
+  write_text(applications / "gnome-bluetooth-panel.desktop",
+             "[Desktop Entry]\nType=Application\nName=Bluetooth\nExec=/usr/bin/touch " + panel_ran.string() +
+                 "\nNoDisplay=true\n");
   write_text(home / "config/mimeapps.list",
              "[Default Applications]\nx-scheme-handler/https=corvanta-test-browser.desktop\n");
   g_setenv("HOME", home.path().c_str(), TRUE);
@@ -60,6 +65,17 @@ TEST(GioUrlLauncher, HandsTheUrlToTheDefaultHandlerAsOneArgument) {
   EXPECT_EQ(read_text(recorded), "1|" + url);
 
   EXPECT_FALSE(launch("corvanta-no-handler:anything"));
+
+  auto panes = make_settings_privacy_panes();
+  auto open_pane = [&](PrivacyDevice device) {
+    std::optional<bool> opened;
+    panes->open(device, [&](bool ok) { opened = ok; });
+    EXPECT_TRUE(wait_until([&] { return opened.has_value(); }));
+    return opened.value_or(false);
+  };
+  ASSERT_TRUE(open_pane(PrivacyDevice::bluetooth));
+  EXPECT_TRUE(wait_until([&] { return std::filesystem::exists(panel_ran); }));
+  EXPECT_FALSE(open_pane(PrivacyDevice::microphone));
 }
 
 }  // namespace
