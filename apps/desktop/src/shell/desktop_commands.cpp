@@ -18,19 +18,6 @@ void answer_launch(const std::shared_ptr<Resolver>& resolver, bool launched) {
   }
 }
 
-std::string describe(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "boolean `" + value.dump() + "`";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-    case Json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case Json::value_t::string: return "string " + dump_json(value);
-    case Json::value_t::array: return "sequence";
-    default: return "map";
-  }
-}
-
 Result<PrivacyDevice, std::string> device_named(const std::string& name) {
   if (name == "bluetooth") return PrivacyDevice::bluetooth;
   if (name == "microphone") return PrivacyDevice::microphone;
@@ -41,12 +28,12 @@ Result<PrivacyDevice, std::string> device_named(const std::string& name) {
 
 Result<PrivacyDevice, std::string> decode_privacy_device(const Json& value) {
   if (value.is_string()) return device_named(value.get<std::string>());
-  if (!value.is_object()) return Err("invalid type: " + describe(value) + ", expected string or map");
+  if (!value.is_object()) return Err(describe_invalid_type(value, "string or map"));
   if (value.size() != 1) return Err(std::string("invalid value: map, expected map with a single key"));
   const auto entry = value.begin();
   auto device = device_named(entry.key());
   if (!device) return device;
-  if (!entry.value().is_null()) return Err("invalid type: " + describe(entry.value()) + ", expected unit");
+  if (!entry.value().is_null()) return Err(describe_invalid_type(entry.value(), "unit"));
   return device;
 }
 
