@@ -55,7 +55,7 @@ Fd create_temp_beside(const std::filesystem::path& target, std::filesystem::path
     std::array<std::uint8_t, 8> noise{};
     if (!fill_random(noise)) return Fd(-1);
     temp = target;
-    temp.replace_filename("." + file_name_of(target) + "." + hex_lower(noise) + ".tmp");
+    temp.replace_filename(".corvanta-" + hex_lower(noise) + ".tmp");
     Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (fd.valid() || errno != EEXIST) return fd;
   }

@@ -32,16 +32,18 @@ class GioUrlLauncher final : public UrlLauncher {
 // Settings panels by desktop file id, the first installed one wins.
 constexpr std::array<std::string_view, 2> kBluetoothPanels = {"gnome-bluetooth-panel.desktop",
                                                               "kcm_bluetooth.desktop"};
-constexpr std::array<std::string_view, 2> kMicrophonePanels = {"gnome-microphone-panel.desktop",
-                                                               "kcm_pulseaudio.desktop"};
+constexpr std::array<std::string_view, 3> kMicrophonePanels = {
+    "gnome-microphone-panel.desktop", "gnome-privacy-panel.desktop", "kcm_pulseaudio.desktop"};
 
 GAppInfo* find_panel(PrivacyDevice device) {
-  const auto& panels = device == PrivacyDevice::bluetooth ? kBluetoothPanels : kMicrophonePanels;
-  for (std::string_view id : panels) {
-    GDesktopAppInfo* info = g_desktop_app_info_new(std::string(id).c_str());
-    if (info != nullptr) return G_APP_INFO(info);
-  }
-  return nullptr;
+  auto first_installed = [](const auto& panels) -> GAppInfo* {
+    for (std::string_view id : panels) {
+      GDesktopAppInfo* info = g_desktop_app_info_new(std::string(id).c_str());
+      if (info != nullptr) return G_APP_INFO(info);
+    }
+    return nullptr;
+  };
+  return device == PrivacyDevice::bluetooth ? first_installed(kBluetoothPanels) : first_installed(kMicrophonePanels);
 }
 
 class SettingsPrivacyPanes final : public PrivacyPanes {
