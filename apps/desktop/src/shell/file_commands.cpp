@@ -4,7 +4,6 @@
 #include "shell/commands.h"
 #include "shell/file_io.h"
 #include "shell/file_rules.h"
-#include "shell/save_dialog.h"
 #include "store/request.h"
 
 namespace corvanta::shell {
@@ -15,8 +14,9 @@ constexpr const char* kFilterName = "Corvanta";
 
 Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-}  // namespace
-
+// Shows the save dialog with one "Corvanta" filter for `extension` and writes `bytes` to the chosen
+// file off the main thread. Answers null, or "cancelled" (dismissed), "invalid" (the chosen name
+// lacks the extension; nothing written) or "storage" (the write failed).
 void save_file_dialog(const Desktop& desktop, platform::WindowRef window, std::string default_name,
                       std::string extension, Bytes bytes, Resolver resolver) {
   auto shared = std::make_shared<Resolver>(std::move(resolver));
@@ -49,6 +49,8 @@ void save_file_dialog(const Desktop& desktop, platform::WindowRef window, std::s
     });
   });
 }
+
+}  // namespace
 
 void save_calendar(const Desktop& desktop, platform::WindowRef window, std::string calendar,
                    Resolver resolver) {
