@@ -6,7 +6,7 @@ export {
   ZoneDot,
   clock,
   meterShare,
-  type ZoneOfPercent,
+  type ZoneIndexOfPercent,
 } from "./charts";
 export { ListItem, Segments } from "./compact";
 export { pickCopy, useCopy, type CopyPick } from "./copy";
