@@ -1,28 +1,19 @@
+import { ftpZoneIndex } from "@corvanta/domain";
 import { StyleSheet, View } from "react-native-web";
 import { formatDuration } from "../theme/format";
 import { useTheme } from "../theme/scope";
 import { ZONE_PALETTE, zoneColor } from "../theme/tokens";
 import { ThemedText } from "./text";
 
-/** Maps a percent of FTP to its zone index, 0 to 6 (the domain kit's `ftpZoneIndex`). */
-export type ZoneIndexOfPercent = (percent: number) => number;
-
 export type ProfileBarsProps = {
   percents: readonly number[];
-  zoneIndexOf: ZoneIndexOfPercent;
   height?: number;
   ftpLine?: string;
   label?: string;
 };
 
 /** Target percents as bars coloured by zone, on a scale of at least 150 %. */
-export function ProfileBars({
-  percents,
-  zoneIndexOf,
-  height = 72,
-  ftpLine,
-  label,
-}: ProfileBarsProps) {
+export function ProfileBars({ percents, height = 72, ftpLine, label }: ProfileBarsProps) {
   const palette = useTheme();
   const scale = Math.max(150, 1.05 * Math.max(0, ...percents));
   return (
@@ -33,7 +24,7 @@ export function ProfileBars({
           style={{
             flex: 1,
             height: Math.max(3, (percent / scale) * height),
-            backgroundColor: zoneColor(zoneIndexOf(percent) + 1, ZONE_PALETTE),
+            backgroundColor: zoneColor(ftpZoneIndex(percent) + 1, ZONE_PALETTE),
             borderTopLeftRadius: 2,
             borderTopRightRadius: 2,
           }}

@@ -33,10 +33,6 @@ import {
 
 const PROFILE = [50, 55, 62, 70, 88, 95, 105, 118, 60, 130, 140, 55, 160, 50, 45];
 
-/** Zone indexes of the gallery's sample profile. */
-const sampleZoneIndex = (percent: number) =>
-  [55, 75, 90, 105, 120, 150].filter((upper) => percent > upper).length;
-
 const ICONS: IconName[] = [
   "home",
   "library",
@@ -96,7 +92,7 @@ function Controls() {
         />
         <ProfileBars
           percents={PROFILE}
-          zoneIndexOf={sampleZoneIndex}
+
           ftpLine={strings.cockpit.ftpLine}
         />
       </Section>
