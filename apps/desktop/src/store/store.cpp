@@ -1,43 +1,57 @@
 #include "store/store.h"
 
-#include <cerrno>
-#include <cstring>
+#include <system_error>
 
-#include <sys/stat.h>
+#include "store/schema.h"
+#include "store/sqlite.h"
 
 namespace corvanta::store {
+namespace {
 
-Store::Store(std::filesystem::path data_dir, sqlite3* db)
-    : data_dir_(std::move(data_dir)), connection_(Connection{db}) {}
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+constexpr int kBusyTimeoutMs = 5000;
+constexpr int kSchemaVersion = 1;
 
-Store::~Store() {
-  if (auto guard = connection_.lock()) sqlite3_close((*guard)->db);
+Result<std::shared_ptr<Store>, std::string> failure() { return Err(std::string("storage")); }
+
+bool prepare_directory(const std::filesystem::path& dir) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (error) return false;
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
+                               error);
+  return !error;
 }
 
-Result<std::shared_ptr<Store>, std::string> open_store(const std::filesystem::path& data_dir, Runtime&) {
-  std::error_code error;
-  std::filesystem::create_directories(data_dir, error);
-  if (error) return Err{"cannot create " + data_dir.string() + ": " + error.message()};
-  if (::chmod(data_dir.c_str(), 0700) != 0) return Err{"cannot restrict " + data_dir.string() + ": " + std::strerror(errno)};
+bool read_user_version(sqlite3* db, std::int64_t& version) {
+  Statement query(db, "PRAGMA user_version");
+  if (query.step() != Statement::Step::row) return false;
+  version = query.column_int(0);
+  return true;
+}
+
+}  // namespace
+
+Store::Store(std::filesystem::path directory, sqlite3* db, Runtime& runtime)
+    : directory_(std::move(directory)), db_(db), connection_(Connection{db}), runtime_(runtime) {}
+
+Store::~Store() { sqlite3_close_v2(db_); }
+
+Result<std::shared_ptr<Store>, std::string> open_store(const std::filesystem::path& data_dir, Runtime& runtime) {
+  if (!prepare_directory(data_dir)) return failure();
+  auto path = (data_dir / "corvanta.sqlite3").string();
   sqlite3* db = nullptr;
-  std::string file = (data_dir / "corvanta.sqlite3").string();
-  int rc = sqlite3_open_v2(file.c_str(), &db,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc != SQLITE_OK) {
-    std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    sqlite3_close(db);
-    return Err{"cannot open " + file + ": " + message};
+  if (sqlite3_open_v2(path.c_str(), &db, kOpenFlags, nullptr) != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    return failure();
   }
-  sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, 5000);
-  // Touch the schema so that a file that is not a database fails here.
-  rc = sqlite3_exec(db, "PRAGMA user_version", nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) {
-    std::string message = sqlite3_errmsg(db);
-    sqlite3_close(db);
-    return Err{"cannot read " + file + ": " + message};
+  std::int64_t version = 0;
+  if (sqlite3_extended_result_codes(db, 1) != SQLITE_OK || sqlite3_busy_timeout(db, kBusyTimeoutMs) != SQLITE_OK ||
+      !read_user_version(db, version) || version > kSchemaVersion || !execute(db, STORE_SCHEMA)) {
+    sqlite3_close_v2(db);
+    return failure();
   }
-  return std::make_shared<Store>(data_dir, db);
+  return std::make_shared<Store>(data_dir, db, runtime);
 }
 
 }  // namespace corvanta::store
