@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include <glib-object.h>
 #include <glib.h>
 
 #include "common/bytes.h"
@@ -57,6 +58,8 @@ class Window {
   virtual void focus() = 0;
   // Runs a script in the page's main frame; scripts run in the order they were given. Main thread.
   virtual void evaluate_script(const std::string& script) = 0;
+  // The toolkit's window object for dialogs to attach to; null where there is none.
+  virtual GObject* native_handle() = 0;
 };
 
 // What the shell reports to the application. Every callback runs on the main thread.

@@ -31,6 +31,8 @@ class LinuxWindow final : public Window {
                                         nullptr, nullptr, nullptr);
   }
 
+  GObject* native_handle() override { return G_OBJECT(window_); }
+
   LinuxShell& shell() { return shell_; }
   GtkWidget* widget() { return window_; }
   WebKitWebView* view() { return view_; }
