@@ -155,6 +155,8 @@ Status<std::string> App::setup() {
                        static_cast<std::uint8_t>(rgb), 255};
   window.drag_drop = entry.drag_drop_enabled;
   window.background_throttling = entry.background_throttling;
+  window.icon_size = options_.context.icon.width;
+  window.icon_rgba = options_.context.icon.rgba;
   Result<platform::Window*, std::string> created = options_.shell->create_window(window);
   if (!created) return Err{created.error()};
   return Unit{};

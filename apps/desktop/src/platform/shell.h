@@ -33,6 +33,9 @@ struct WindowOptions {
   std::array<std::uint8_t, 4> background{255, 255, 255, 255};  // RGBA
   bool drag_drop = true;
   bool background_throttling = true;
+  // Square RGBA icon, `icon_size` pixels wide; none when empty.
+  int icon_size = 0;
+  Bytes icon_rgba;
 };
 
 // One answer of the app's URL scheme.
