@@ -19,7 +19,7 @@ struct VaultState {
 
 // The managed state "vault". A holder that fails leaves the mutex broken; every later operation
 // answers "credential".
-class Vault {
+class Vault : public std::enable_shared_from_this<Vault> {
  public:
   Vault(Runtime& runtime, std::shared_ptr<platform::Keychain> keychain)
       : runtime_(runtime), keychain_(std::move(keychain)) {}
