@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "backend/pending_calls.h"
 #include "common/runtime.h"
 
 namespace corvanta::backend {
@@ -123,8 +124,13 @@ HeaderList kept_answer_headers(SoupMessageHeaders* headers) {
 
 std::shared_ptr<HttpClient> HttpClient::create(GMainContext* context, const NetworkOverride& network,
                                                ClientLimits limits) {
-  SoupSession* session = soup_session_new();
-  if (network.remote != nullptr) g_object_set(session, "remote-connectable", network.remote, nullptr);
+  // Every pending call may hold its own connection, so a stalled answer never queues the others.
+  constexpr int kConnections = 2 * static_cast<int>(MAX_PENDING_CALLS);
+  SoupSession* session =
+      network.remote != nullptr
+          ? soup_session_new_with_options("max-conns", kConnections, "max-conns-per-host", kConnections,
+                                          "remote-connectable", network.remote, nullptr)
+          : soup_session_new_with_options("max-conns", kConnections, "max-conns-per-host", kConnections, nullptr);
   if (network.tls_database != nullptr) soup_session_set_tls_database(session, network.tls_database);
   soup_session_remove_feature_by_type(session, SOUP_TYPE_CONTENT_DECODER);
   return std::shared_ptr<HttpClient>(new HttpClient(context, session, limits));
