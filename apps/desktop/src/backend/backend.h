@@ -22,6 +22,7 @@ class Backend {
 
   const Project& project() const noexcept { return project_; }
   HttpClient& client() noexcept { return *client_; }
+  std::shared_ptr<HttpClient> shared_client() const noexcept { return client_; }
   PendingCalls& pending() noexcept { return pending_; }
 
  private:
