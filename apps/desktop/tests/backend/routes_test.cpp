@@ -1,5 +1,7 @@
 #include "backend/routes.h"
 
+#include "backend/commands.h"
+
 #include <gtest/gtest.h>
 
 namespace corvanta::backend {
@@ -161,6 +163,30 @@ TEST(Routes, HeaderValuesWithControlBytesAreNotSendable) {
   EXPECT_FALSE(is_sendable_header_value("a\r\nb"));
   EXPECT_FALSE(is_sendable_header_value(std::string("a\0b", 3)));
   EXPECT_FALSE(is_sendable_header_value("a\x7f"));
+}
+
+TEST(Routes, DecodesRequestsStrictly) {
+  auto decoded = decode_request(Json::parse(
+      R"({"method":"POST","path":"/rest/v1/rides","query":"","headers":{"accept":"a"},"body":"e30="})"));
+  ASSERT_TRUE(decoded) << decoded.error();
+  EXPECT_EQ(decoded->headers, (std::map<std::string, std::string>{{"accept", "a"}}));
+  EXPECT_EQ(decoded->body, "e30=");
+  auto null_body = decode_request(Json::parse(R"({"method":"GET","path":"/","query":"","headers":{},"body":null})"));
+  ASSERT_TRUE(null_body);
+  EXPECT_FALSE(null_body->body);
+
+  const char* refused[] = {
+      R"({"method":"GET","path":"/","query":"","headers":{},"extra":1})",
+      R"({"method":"GET","path":"/","headers":{}})",
+      R"({"method":"GET","path":"/","query":"","headers":{"a":1}})",
+      R"({"method":"GET","path":"/","query":"","headers":[]})",
+      R"({"method":1,"path":"/","query":"","headers":{}})",
+      R"({"method":"GET","path":"/","query":"","headers":{},"body":5})",
+      R"([])",
+  };
+  for (const char* text : refused) EXPECT_FALSE(decode_request(Json::parse(text))) << text;
+  auto unknown = decode_request(Json::parse(R"({"method":"GET","path":"/","query":"","headers":{},"x":1})"));
+  EXPECT_NE(unknown.error().find("`x`"), std::string::npos);
 }
 
 }  // namespace
