@@ -13,10 +13,13 @@ using Task = std::function<void()>;
 
 // Runs a posted or pooled task; an exception escaping it must not cross into GLib. Whatever the
 // task owned (a resolver, for instance) answers when the task is destroyed.
-void run_guarded(Task& task) noexcept {
+// False when the task threw.
+bool run_guarded(Task& task) noexcept {
   try {
     task();
+    return true;
   } catch (...) {
+    return false;
   }
 }
 
@@ -74,8 +77,8 @@ struct Runtime::Impl {
     auto* job = static_cast<PoolJob*>(data);
     auto* impl = static_cast<Impl*>(user_data);
     (void)job->published.load(std::memory_order_acquire);
-    run_guarded(job->work);
-    if (job->then) invoke_on(impl->context, std::move(job->then));
+    // Work that threw produced nothing to continue with: its continuation is dropped unrun.
+    if (run_guarded(job->work) && job->then) invoke_on(impl->context, std::move(job->then));
     delete job;
   }
 };
@@ -115,14 +118,12 @@ GMainContext* Runtime::context() const noexcept { return impl_->context; }
 void Runtime::spawn(std::function<void()> task) { invoke_on(impl_->context, std::move(task)); }
 
 void Runtime::spawn_blocking(std::function<void()> work, std::function<void()> then) {
-  auto* job = new PoolJob{std::move(work), std::move(then)};
+  auto job = std::make_unique<PoolJob>(std::move(work), std::move(then));
   job->published.store(true, std::memory_order_release);
+  // When shutting down the job is dropped; being declared first, it is destroyed after the lock is
+  // let go, since what it owns may call back.
   std::lock_guard<std::mutex> hold(impl_->pool_mutex);
-  if (impl_->pool == nullptr) {
-    delete job;
-    return;
-  }
-  g_thread_pool_push(impl_->pool, job, nullptr);
+  if (impl_->pool != nullptr) g_thread_pool_push(impl_->pool, job.release(), nullptr);
 }
 
 struct Timer::State {

@@ -28,7 +28,8 @@ class Runtime {
   GMainContext* context() const noexcept;
   // Posts a task to the worker context.
   void spawn(std::function<void()> task);
-  // Runs work on the blocking pool; `then` (optional) is posted back to the worker context.
+  // Runs work on the blocking pool; `then` (optional) is posted back to the worker context. When
+  // `work` throws, `then` is destroyed unrun, so a resolver it holds answers its fallback.
   void spawn_blocking(std::function<void()> work, std::function<void()> then = {});
 
  private:

@@ -9,13 +9,13 @@ namespace {
 
 enum Field : unsigned { kText = 1, kTo = 2 };
 
-struct OpSpec {
+struct OpShape {
   std::string_view name;
   StoreOp op;
   unsigned fields;
 };
 
-constexpr std::array<OpSpec, 12> kOps{{
+constexpr std::array<OpShape, 12> kOps{{
     {"directory", StoreOp::directory, 0},
     {"list", StoreOp::list, 0},
     {"exists", StoreOp::exists, 0},
@@ -46,23 +46,23 @@ Result<StoreRequest, std::string> decode_store_request(const Json& value) {
   if (!reader) return Err(reader.error());
   auto op = reader->string("op");
   if (!op) return Err(op.error());
-  const OpSpec* spec = nullptr;
+  const OpShape* shape = nullptr;
   for (const auto& candidate : kOps) {
-    if (candidate.name == *op) spec = &candidate;
+    if (candidate.name == *op) shape = &candidate;
   }
-  if (spec == nullptr) return Err(unknown_op(*op));
+  if (shape == nullptr) return Err(unknown_op(*op));
 
   StoreRequest request;
-  request.op = spec->op;
+  request.op = shape->op;
   auto path = reader->string("path");
   if (!path) return Err(path.error());
   request.path = std::move(*path);
-  if (spec->fields & kText) {
+  if (shape->fields & kText) {
     auto text = reader->string("text");
     if (!text) return Err(text.error());
     request.text = std::move(*text);
   }
-  if (spec->fields & kTo) {
+  if (shape->fields & kTo) {
     auto to = reader->string("to");
     if (!to) return Err(to.error());
     request.to = std::move(*to);

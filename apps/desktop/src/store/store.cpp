@@ -33,11 +33,9 @@ bool read_user_version(sqlite3* db, std::int64_t& version) {
 }  // namespace
 
 Store::Store(std::filesystem::path directory, sqlite3* db, Runtime& runtime)
-    : directory_(std::move(directory)), connection_(Connection{db}), runtime_(runtime) {}
+    : directory_(std::move(directory)), db_(db), connection_(Connection{db}), runtime_(runtime) {}
 
-Store::~Store() {
-  if (auto guard = connection_.lock()) sqlite3_close_v2((*guard)->db);
-}
+Store::~Store() { sqlite3_close_v2(db_); }
 
 Result<std::shared_ptr<Store>, std::string> open_store(const std::filesystem::path& data_dir, Runtime& runtime) {
   if (!prepare_directory(data_dir)) return failure();

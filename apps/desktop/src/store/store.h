@@ -32,6 +32,7 @@ class Store : public std::enable_shared_from_this<Store> {
 
  private:
   std::filesystem::path directory_;
+  sqlite3* db_;  // closed on destruction, also when the mutex is broken
   PoisonableMutex<Connection> connection_;
   Runtime& runtime_;
 };

@@ -63,6 +63,9 @@ class SessionCache {
 // "refresh_token" passes unchanged (apart from the provider tokens). Errors: "credential" (a token
 // missing or malformed, a failed random draw, a broken vault lock), "invalid" (claims that are not
 // JSON), "busy" (32 bound records).
+//
+// These four take the vault mutex themselves and block while a secret command holds it: call them
+// with no other lock held, off the UI thread.
 Status<> wrap_session(Vault& vault, Json& session);
 
 // Copies of the real tokens for a handle the web view sent; "credential" for an unknown handle or a

@@ -98,6 +98,24 @@ TEST(Runtime, ThrowingTaskLeavesTheWorkerRunning) {
   EXPECT_TRUE(arrives(future));
 }
 
+TEST(Runtime, ContinuationOfThrowingWorkIsDroppedUnrun) {
+  auto runtime = Runtime::start();
+  std::promise<bool> released;
+  auto future = released.get_future();
+  struct Watch {
+    explicit Watch(std::promise<bool>* released) : released(released) {}
+    ~Watch() { released->set_value(ran); }
+    std::promise<bool>* released;
+    bool ran = false;
+  };
+  auto watch = std::make_shared<Watch>(&released);
+  runtime->spawn_blocking([] { throw std::runtime_error("work failed"); },
+                          [watch] { watch->ran = true; });
+  watch.reset();
+  ASSERT_TRUE(arrives(future));
+  EXPECT_FALSE(future.get());
+}
+
 TEST(Runtime, ShutdownFinishesQueuedWorkAndPostedTasks) {
   std::atomic<int> ran{0};
   {
