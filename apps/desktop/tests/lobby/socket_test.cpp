@@ -137,6 +137,9 @@ TEST_F(LobbySocket, ReplacingAndClosing) {
   EXPECT_EQ(*lobby::lobby_close(*lobby_, kSecond), Json(nullptr));
   ASSERT_TRUE(wait_until([&] { return second->saw(kClosed); }));
   EXPECT_EQ(second->messages(), (std::vector<Json>{kOpen, kClosed}));
+  // Both sockets were closed by the host with a close frame that carries no code.
+  ASSERT_TRUE(wait_until([&] { return fake_.socket_close_codes().size() == 2; }));
+  EXPECT_EQ(fake_.socket_close_codes(), (std::vector<int>{SOUP_WEBSOCKET_CLOSE_NO_STATUS, SOUP_WEBSOCKET_CLOSE_NO_STATUS}));
   EXPECT_EQ(lobby::lobby_send(*lobby_, *vault_, kSecond, heartbeat(2)).error(), CommandError::cancelled);
   EXPECT_EQ(lobby::lobby_close(*lobby_, "nope").error(), CommandError::invalid);
   EXPECT_EQ(lobby::lobby_send(*lobby_, *vault_, "nope", heartbeat(2)).error(), CommandError::invalid);

@@ -80,6 +80,7 @@ struct FakeBackend::Impl {
   std::vector<Received> handshakes;
   std::vector<SoupWebsocketConnection*> sockets;  // server thread only
   std::size_t open = 0;
+  std::vector<int> close_codes;
   std::vector<SoupServerMessage*> held;  // stalled answers, server thread only
 
   void answer(SoupServerMessage* message, const Reply& reply) {
@@ -184,10 +185,11 @@ struct FakeBackend::Impl {
                        }
                      }),
                      self);
-    g_signal_connect(connection, "closed", G_CALLBACK(+[](SoupWebsocketConnection*, gpointer data) {
+    g_signal_connect(connection, "closed", G_CALLBACK(+[](SoupWebsocketConnection* connection, gpointer data) {
                        auto* self = static_cast<Impl*>(data);
                        std::lock_guard<std::mutex> hold(self->mutex);
                        --self->open;
+                       self->close_codes.push_back(soup_websocket_connection_get_close_code(connection));
                      }),
                      self);
   }
@@ -276,6 +278,11 @@ std::vector<Received> FakeBackend::socket_handshakes() const {
 std::size_t FakeBackend::open_sockets() const {
   std::lock_guard<std::mutex> hold(impl_->mutex);
   return impl_->open;
+}
+
+std::vector<int> FakeBackend::socket_close_codes() const {
+  std::lock_guard<std::mutex> hold(impl_->mutex);
+  return impl_->close_codes;
 }
 
 void FakeBackend::socket_send_text(const std::string& text) {

@@ -67,6 +67,8 @@ class FakeBackend {
   std::vector<std::string> socket_texts() const;
   std::vector<Received> socket_handshakes() const;
   std::size_t open_sockets() const;
+  // The close code each finished socket received from the client, in order.
+  std::vector<int> socket_close_codes() const;
   // On the newest socket: send a text or binary frame, or close it.
   void socket_send_text(const std::string& text);
   void socket_send_binary(const std::string& bytes);
