@@ -126,10 +126,11 @@ std::shared_ptr<HttpClient> HttpClient::create(GMainContext* context, const Netw
                                                ClientLimits limits) {
   // Every pending call may hold its own connection, so a stalled answer never queues the others.
   constexpr int kConnections = 2 * static_cast<int>(MAX_PENDING_CALLS);
+  // An override names the exact endpoint, so no proxy applies to it.
   SoupSession* session =
       network.remote != nullptr
           ? soup_session_new_with_options("max-conns", kConnections, "max-conns-per-host", kConnections,
-                                          "remote-connectable", network.remote, nullptr)
+                                          "remote-connectable", network.remote, "proxy-resolver", nullptr, nullptr)
           : soup_session_new_with_options("max-conns", kConnections, "max-conns-per-host", kConnections, nullptr);
   if (network.tls_database != nullptr) soup_session_set_tls_database(session, network.tls_database);
   soup_session_remove_feature_by_type(session, SOUP_TYPE_CONTENT_DECODER);

@@ -18,6 +18,7 @@ constexpr const char* kId = "7a1c0e52-6f0e-4d55-9d2a-6c9f3f1f0a02";
 std::string browser_request(const std::string& raw) {
   GSocketClient* client = g_socket_client_new();
   g_socket_client_set_timeout(client, 5);
+  g_socket_client_set_enable_proxy(client, FALSE);
   GSocketConnection* connection = g_socket_client_connect_to_host(client, "127.0.0.1", 55331, nullptr, nullptr);
   g_object_unref(client);
   if (connection == nullptr) return "<no connection>";
