@@ -19,6 +19,25 @@ bool visible_ascii(std::string_view value) {
   return true;
 }
 
+// The kept answer headers: the first value of each listed name, when it is visible ASCII or tab.
+HeaderList kept_answer_headers(SoupMessageHeaders* headers) {
+  static constexpr std::array<const char*, 5> kNames{"content-type", "content-range", "retry-after",
+                                                     "x-supabase-api-version", "x-relay-error"};
+  HeaderList kept;
+  for (const char* wanted : kNames) {
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, headers);
+    const char* name = nullptr;
+    const char* value = nullptr;
+    while (soup_message_headers_iter_next(&iter, &name, &value)) {
+      if (g_ascii_strcasecmp(name, wanted) != 0) continue;
+      if (visible_ascii(value)) kept.emplace_back(wanted, value);
+      break;
+    }
+  }
+  return kept;
+}
+
 // One call in flight. Owns itself until it finishes.
 struct SendOp {
   SoupMessage* message = nullptr;
@@ -103,24 +122,6 @@ struct SendOp {
 };
 
 }  // namespace
-
-HeaderList kept_answer_headers(SoupMessageHeaders* headers) {
-  static constexpr std::array<const char*, 5> kNames{"content-type", "content-range", "retry-after",
-                                                     "x-supabase-api-version", "x-relay-error"};
-  HeaderList kept;
-  for (const char* wanted : kNames) {
-    SoupMessageHeadersIter iter;
-    soup_message_headers_iter_init(&iter, headers);
-    const char* name = nullptr;
-    const char* value = nullptr;
-    while (soup_message_headers_iter_next(&iter, &name, &value)) {
-      if (g_ascii_strcasecmp(name, wanted) != 0) continue;
-      if (visible_ascii(value)) kept.emplace_back(wanted, value);
-      break;
-    }
-  }
-  return kept;
-}
 
 std::shared_ptr<HttpClient> HttpClient::create(GMainContext* context, const NetworkOverride& network,
                                                ClientLimits limits) {

@@ -65,7 +65,4 @@ class HttpClient {
   ClientLimits limits_;
 };
 
-// The kept answer headers: the first value of each listed name, when it is visible ASCII or tab.
-HeaderList kept_answer_headers(SoupMessageHeaders* headers);
-
 }  // namespace corvanta::backend

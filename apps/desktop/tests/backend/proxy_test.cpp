@@ -256,6 +256,41 @@ TEST_F(Proxy, TlsIsVerified) {
   EXPECT_TRUE(call(signup).ok);
 }
 
+TEST_F(Proxy, TimeLimits) {
+  const std::string project = R"({"url":"https://testproject.supabase.co","publishableKey":"sb_publishable_test"})";
+  const auto signup = make_request("POST", "/auth/v1/signup", "", {}, b64("{}"));
+
+  // A peer that accepts and never speaks TLS is given up after the connect limit.
+  GSocketListener* listener = g_socket_listener_new();
+  const guint16 port = g_socket_listener_add_any_inet_port(listener, nullptr, nullptr);
+  GSocketConnectable* silent = g_network_address_new("127.0.0.1", port);
+  auto stalled = backend::new_backend(*runtime_, project, backend::NetworkOverride{silent, tls_},
+                                      backend::ClientLimits{std::chrono::milliseconds(300), std::chrono::seconds(60)});
+  ASSERT_TRUE(stalled);
+  EXPECT_EQ(start_call(kId, signup, stalled->get())->get().text, rejection(CommandError::network));
+
+  // The connect limit ends with the connection: a slow answer is fine within the request limit.
+  fake_.set_handler([](const Received&) {
+    Reply reply{200, {}, "{}"};
+    reply.delay = std::chrono::milliseconds(600);
+    return reply;
+  });
+  auto slow_connect = backend::new_backend(*runtime_, project, backend::NetworkOverride{fake_.address(), tls_},
+                                           backend::ClientLimits{std::chrono::milliseconds(300), std::chrono::seconds(60)});
+  ASSERT_TRUE(slow_connect);
+  EXPECT_TRUE(start_call(kId, signup, slow_connect->get())->get().ok);
+
+  // The request limit covers the whole call.
+  auto short_request = backend::new_backend(*runtime_, project, backend::NetworkOverride{fake_.address(), tls_},
+                                            backend::ClientLimits{std::chrono::seconds(60), std::chrono::milliseconds(300)});
+  ASSERT_TRUE(short_request);
+  EXPECT_EQ(start_call(kId, signup, short_request->get())->get().text, rejection(CommandError::network));
+
+  g_socket_listener_close(listener);
+  g_object_unref(listener);
+  g_object_unref(silent);
+}
+
 TEST_F(Proxy, CancelEndsAStalledCall) {
   auto [access, refresh] = signed_in(fake_jwt("rider"), "real-refresh");
   fake_.set_handler([](const Received&) {
