@@ -119,6 +119,12 @@ const eventMaker: fc.Arbitrary<(t: number) => EngineEvent> = fc.oneof(
       .map(simple),
   },
   {
+    weight: 3,
+    arbitrary: fc
+      .constantFrom("requestResume", "confirmResume", "requestErgOn", "confirmErgOn")
+      .map(simple),
+  },
+  {
     weight: 1,
     arbitrary: fc
       .constantFrom(5, -5, -10, 10)
