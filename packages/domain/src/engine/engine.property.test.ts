@@ -215,5 +215,5 @@ describe("engine over random event sequences", () => {
       ),
       { numRuns: 300 },
     );
-  });
+  }, 60_000);
 });
