@@ -22,6 +22,7 @@ class SocketTask : public std::enable_shared_from_this<SocketTask> {
   void start(const std::string& url) {
     SoupMessage* message = soup_message_new("GET", url.c_str());
     if (message == nullptr) return end();
+    soup_message_add_flags(message, SOUP_MESSAGE_NO_REDIRECT);
     std::weak_ptr<SocketTask> weak = weak_from_this();
     GMainContext* context = client_->context();
     outgoing_->set_waker([weak, context] {
