@@ -270,6 +270,7 @@ export type {
   EngineRejectionCode,
   EngineTrainerIntent,
   EngineJournalEventName,
+  BareJournalEventName,
   PendingConfirmation,
   SkipRange,
   TrainerSample,
@@ -303,7 +304,11 @@ export {
 } from "./engine/derive";
 
 export { createRideMetricsAccumulator } from "./metrics/accumulator";
-export type { ActiveSecondValues, RideMetricsSnapshot, RideMetricsAccumulator } from "./metrics/accumulator";
+export type {
+  ActiveSecondValues,
+  RideMetricsSnapshot,
+  RideMetricsAccumulator,
+} from "./metrics/accumulator";
 export {
   FTP_SUGGESTION_FACTOR,
   FTP_SUGGESTION_WINDOW_SECONDS,

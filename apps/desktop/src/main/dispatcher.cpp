@@ -2,6 +2,9 @@
 
 #include <memory>
 
+#include "backend/commands.h"
+#include "lobby/commands.h"
+#include "provider/commands.h"
 #include "shell/commands.h"
 #include "store/commands.h"
 #include "vault/commands.h"
@@ -24,7 +27,6 @@ using platform::WindowRef;
 // Commands whose area is not part of the program yet: their arguments are decoded in full, then
 // they answer "busy".
 void not_wired(Resolver resolver) { resolver.reject(CommandError::busy); }
-Result<Json> not_wired() { return CommandError::busy; }
 
 // Task commands: decode in table order, then run the area's body.
 void run_task(CommandId id, const ArgReader& args, const States& states, const shell::Desktop& desktop,
@@ -86,8 +88,9 @@ void run_task(CommandId id, const ArgReader& args, const States& states, const s
     }
     case CommandId::provider_sign_in: {
       CORVANTA_ARG(call, args.string("id"));
-      CORVANTA_ARG(provider, args.record<Json>("provider", decode_any_object));
-      return not_wired(std::move(resolver));
+      CORVANTA_ARG(provider, args.record<provider::Provider>("provider", provider::decode_provider));
+      return provider::provider_sign_in(*states.backend(), *states.vault(), std::move(call), provider,
+                                        *desktop.launcher, std::move(resolver));
     }
     case CommandId::ble_operation: {
       CORVANTA_ARG(owner, args.uuid("owner"));
@@ -101,8 +104,9 @@ void run_task(CommandId id, const ArgReader& args, const States& states, const s
     }
     case CommandId::rider_call: {
       CORVANTA_ARG(call, args.string("id"));
-      CORVANTA_ARG(request, args.record<Json>("request", decode_any_object));
-      return not_wired(std::move(resolver));
+      CORVANTA_ARG(request, args.record<backend::Request>("request", backend::decode_request));
+      return backend::rider_call(*states.backend(), *states.vault(), std::move(call), std::move(request),
+                                 std::move(resolver));
     }
     case CommandId::local_store: {
       CORVANTA_ARG(request, args.record<store::StoreRequest>("request", store::decode_store_request));
@@ -114,27 +118,27 @@ void run_task(CommandId id, const ArgReader& args, const States& states, const s
 }
 
 // Sync commands: decode in table order and answer at once, on the main thread.
-void run_sync(CommandId id, const ArgReader& args, const States&, Resolver& resolver) {
+void run_sync(CommandId id, const ArgReader& args, const States& states, Resolver& resolver) {
   switch (id) {
     case CommandId::desktop_platform:
       return resolver.answer(shell::desktop_platform());
     case CommandId::lobby_close: {
       CORVANTA_ARG(socket, args.string("id"));
-      return resolver.answer(not_wired());
+      return resolver.answer(lobby::lobby_close(*states.lobby(), std::move(socket)));
     }
     case CommandId::lobby_send: {
       CORVANTA_ARG(socket, args.string("id"));
       CORVANTA_ARG(data, args.string("data"));
-      return resolver.answer(not_wired());
+      return resolver.answer(lobby::lobby_send(*states.lobby(), *states.vault(), std::move(socket), std::move(data)));
     }
     case CommandId::lobby_open: {
       CORVANTA_ARG(socket, args.string("id"));
       CORVANTA_ARG(events, args.channel("events"));
-      return resolver.answer(not_wired());
+      return resolver.answer(lobby::lobby_open(*states.lobby(), *states.backend(), std::move(socket), std::move(events)));
     }
     case CommandId::cancel_call: {
       CORVANTA_ARG(call, args.string("id"));
-      return resolver.answer(not_wired());
+      return resolver.answer(backend::cancel_call(*states.backend(), std::move(call)));
     }
     default:
       return;

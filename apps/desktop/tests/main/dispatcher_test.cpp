@@ -112,7 +112,8 @@ TEST(Dispatcher, DecodesArgumentsByKeyWithTheFrameworkTexts) {
       {"ble_open", {{"owner", "urn:uuid:" + uuid}, {"events", {{"$channel", 3}}}}, "\"busy\""},
       {"ble_open", {{"owner", uuid}, {"events", 3}}, "args events"},
       {"ble_operation", {{"owner", uuid}, {"request", "scan"}}, invalid("request", "ble_operation", "invalid type: string \"scan\", expected a map")},
-      {"rider_call", {{"id", "not-a-uuid"}, {"request", Json::object()}}, "\"busy\""},
+      {"rider_call", {{"id", "not-a-uuid"}, {"request", {{"method", "GET"}, {"path", "/rest/v1/rides"}, {"query", ""}, {"headers", Json::object()}}}}, "\"invalid\""},
+      {"rider_call", {{"id", uuid}, {"request", Json::object()}}, "args request"},
       {"confirm_action", {{"title", "t"}, {"message", "m"}, {"accept", "a"}}, "decoded"},
       {"confirm_action", {{"title", "t"}, {"message", "m"}, {"accept", "a"}, {"cancel", nullptr}}, "decoded"},
       {"confirm_action", {{"title", "t"}, {"message", "m"}, {"accept", "a"}, {"cancel", 5}}, invalid("cancel", "confirm_action", "invalid type: integer `5`, expected a string or null")},
@@ -122,7 +123,8 @@ TEST(Dispatcher, DecodesArgumentsByKeyWithTheFrameworkTexts) {
       {"privacy_settings", {{"device", "camera"}}, "args device"},
       {"privacy_settings", {{"device", {{"bluetooth", 1}}}}, "args device"},
       {"lobby_open", {{"id", uuid}, {"events", {{"$channel", -1}}}}, "args events"},
-      {"lobby_send", {{"id", uuid}, {"data", "{}"}}, "\"busy\""},
+      {"lobby_send", {{"id", uuid}, {"data", "{}"}}, "decoded"},
+      {"lobby_send", {{"id", uuid}}, missing("lobby_send", "data")},
       {"local_store", {{"request", {{"op", "exists"}, {"path", ""}}}}, "decoded"},
       {"local_store", {{"request", {{"op", "teleport"}, {"path", ""}}}}, "args request"},
       {"open_link", {{"url", nullptr}}, invalid("url", "open_link", "invalid type: null, expected a string")},
@@ -172,7 +174,9 @@ TEST(Dispatcher, SyncCommandsAnswerInlineAndTasksOnTheWorker) {
   states.add(store.value());
   states.add(ble::make_ble(*runtime, nullptr));
   states.add(lobby::make_lobby(*runtime));
-  states.add(std::make_shared<backend::Backend>(backend::Project{"https://x.example", "k"}));
+  auto backend = backend::load_project_config(*runtime);
+  ASSERT_TRUE(backend.ok()) << backend.error();
+  states.add(backend.value());
   states.add(vault::make_vault(*runtime, std::make_shared<platform::MemoryKeychain>()));
   shell::Desktop desktop;
   app::Dispatcher dispatcher(states, desktop, *runtime, {});

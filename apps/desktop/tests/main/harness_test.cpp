@@ -72,7 +72,7 @@ TEST(Harness, AnswersOneLinePerCallAndChannelMessage) {
   EXPECT_EQ(by_id["2"], R"({"id":2,"error":"Command Desktop_platform not found"})");
   EXPECT_EQ(by_id["3"],
             R"({"id":3,"error":"invalid args `active` for command `keep_awake`: invalid type: string \"true\", expected a boolean"})");
-  EXPECT_EQ(by_id["4"], R"({"id":4,"error":"busy"})");
+  EXPECT_EQ(by_id["4"], R"({"id":4,"ok":null})");
   EXPECT_EQ(by_id["5"], R"({"id":5,"ok":1})");
   EXPECT_EQ(by_id["6"], R"({"id":6,"error":"busy"})");
   EXPECT_EQ(by_id["null"].rfind(R"({"id":null,"error":"invalid harness line: )", 0), 0u);
