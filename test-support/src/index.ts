@@ -1,1 +1,3 @@
-export {};
+export { MemoryStore } from "./memoryStore";
+export type { FaultMode, StoreOp, StoreRequest } from "./memoryStore";
+export { memoryFileSystem, memoryLocalStore, testSources } from "./memoryFileSystem";
