@@ -4,7 +4,6 @@ import {
   integer,
   issue,
   literalUnion,
-  nonEmptyString,
   nonNegativeInteger,
   nonNegativeNumber,
   nullableOf,
