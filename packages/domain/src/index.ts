@@ -247,3 +247,72 @@ export {
   zoneFocusParser,
 } from "./workout/zones";
 export type { ZoneSeconds } from "./workout/zones";
+
+export {
+  ENGINE_COUNTDOWN_MS,
+  TRAINER_SILENCE_PAUSE_MS,
+  INTENSITY_MIN_PERCENT,
+  INTENSITY_MAX_PERCENT,
+  INTENSITY_STEP_PERCENT,
+  TARGET_KEEPALIVE_SECONDS,
+  ENGINE_SNAPSHOT_SCHEMA_VERSION,
+  REWIND_GRACE_SECONDS,
+  ENGINE_PHASES,
+  ENGINE_END_CHOICES,
+  ENGINE_REJECTION_CODES,
+  ENGINE_BOOKKEEPING_EVENTS,
+  ENGINE_TRAINER_INTENTS,
+  ENGINE_JOURNAL_EVENTS,
+} from "./engine/types";
+export type {
+  EnginePhase,
+  EngineEndChoice,
+  EngineRejectionCode,
+  EngineTrainerIntent,
+  EngineJournalEventName,
+  PendingConfirmation,
+  SkipRange,
+  TrainerSample,
+  HeartRateSample,
+  EngineState,
+  EngineEvent,
+  EngineEventKind,
+  JournalEventEffect,
+  JournalSampleEffect,
+  MetricsSampleEffect,
+  TrainerIntentEffect,
+  EngineEffect,
+  SuggestFtpEffect,
+  EngineRejection,
+  EngineTransition,
+} from "./engine/types";
+export {
+  createInitialEngineState,
+  applyEngineEvent,
+  startAfterPreflightCountdown,
+  cancelPendingReentry,
+} from "./engine/engine";
+export type { InitialEngineOptions } from "./engine/engine";
+export {
+  totalWorkoutSeconds,
+  workoutTickOf,
+  effectiveIntensityPercent,
+  currentTargetWatts,
+  isInsideScoredInterval,
+  recordingStatusOf,
+} from "./engine/derive";
+
+export { createRideMetricsAccumulator } from "./metrics/accumulator";
+export type { ActiveSecondValues, RideMetricsSnapshot, RideMetricsAccumulator } from "./metrics/accumulator";
+export {
+  FTP_SUGGESTION_FACTOR,
+  FTP_SUGGESTION_WINDOW_SECONDS,
+  computeFtpSuggestion,
+  computeFtpSuggestionWatts,
+  ftpSuggestionRuleVersion,
+} from "./ftp/suggestion";
+
+export { serializeEngineSnapshot, restoreEngineSnapshot } from "./snapshot/snapshot";
+export type { EngineSnapshot } from "./snapshot/snapshot";
+export { recoverEngineFromSnapshot, recoverEndedEngineFromSnapshot } from "./snapshot/recovery";
+export type { RecoveredEngine } from "./snapshot/recovery";
