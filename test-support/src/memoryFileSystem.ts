@@ -58,7 +58,8 @@ export function testSources(startMs = Date.UTC(2026, 11, 27, 12, 0, 0)) {
   return {
     clock: { nowMs: () => now },
     random: {
-      randomBytes: (n: number) => Uint8Array.from({ length: n }, () => (counter++ * 37 + 11) & 0xff),
+      randomBytes: (n: number) =>
+        Uint8Array.from({ length: n }, () => (counter++ * 37 + 11) & 0xff),
     },
     advance(ms: number) {
       now += ms;

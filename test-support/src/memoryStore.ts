@@ -188,7 +188,8 @@ export class MemoryStore {
   // Fails the next `op` call (optionally only at `path`).
   failNext(op: StoreOp, options: { path?: string; mode?: FaultMode; kind?: string } = {}): void {
     this.inject(
-      (request) => request.op === op && (options.path === undefined || request.path === options.path),
+      (request) =>
+        request.op === op && (options.path === undefined || request.path === options.path),
       options,
     );
   }
@@ -232,7 +233,8 @@ export class MemoryStore {
         const components = path.split("/");
         const prefixes = components.map((_, i) => components.slice(0, i + 1).join("/"));
         if (prefixes.some((prefix) => (this.entries.get(prefix)?.kind ?? 0) !== 0)) storage();
-        for (const prefix of prefixes) if (!this.entries.has(prefix)) this.entries.set(prefix, { kind: 0 });
+        for (const prefix of prefixes)
+          if (!this.entries.has(prefix)) this.entries.set(prefix, { kind: 0 });
         return null;
       }
       case "list": {

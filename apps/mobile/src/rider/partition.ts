@@ -60,7 +60,9 @@ function writeJson(
   payload: unknown,
   options?: WriteOptions,
 ): Promise<StoreResult<undefined>> {
-  return isJsonValue(payload) ? ops.write(name, payload, options) : Promise.resolve(invalidPayload(name));
+  return isJsonValue(payload)
+    ? ops.write(name, payload, options)
+    : Promise.resolve(invalidPayload(name));
 }
 
 const listOf = <T>(value: readonly T[] | null): readonly T[] => value ?? [];
@@ -194,7 +196,8 @@ export function createPartition(
     },
     catalogPointer: {
       read: () => documents.read("catalog-pointer", catalogPointerParser),
-      write: (pointer) => documents.write("catalog-pointer", { manifestSha256: pointer.manifestSha256 }),
+      write: (pointer) =>
+        documents.write("catalog-pointer", { manifestSha256: pointer.manifestSha256 }),
     },
     recording: {
       read: () => tx((ops) => ops.read("recording", rideRecordingParser)),
@@ -203,7 +206,8 @@ export function createPartition(
           if (recording.riderId !== partitionId) return conflict("recording");
           const stored = await ops.read("recording", rideRecordingParser);
           if (!stored.ok) return stored;
-          if (stored.value !== null && stored.value.id !== recording.id) return conflict("recording");
+          if (stored.value !== null && stored.value.id !== recording.id)
+            return conflict("recording");
           return writeJson(ops, "recording", toWireRideRecording(recording), options);
         }),
       resolve: () => tx((ops) => ops.clear("recording")),
@@ -218,12 +222,15 @@ export function createPartition(
           const wire = toWirePendingDeletion(entry);
           const index = stored.value.findIndex((e) => e.rideId === entry.rideId);
           const next =
-            index < 0 ? [...stored.value, wire] : stored.value.map((e, i) => (i === index ? wire : e));
+            index < 0
+              ? [...stored.value, wire]
+              : stored.value.map((e, i) => (i === index ? wire : e));
           const written = await writeJson(ops, "pending-deletions", next, options);
           if (written.ok) return written;
           const fresh = await listPending(ops);
           const landed =
-            fresh.ok && fresh.value.some((e) => e.rideId === entry.rideId && e.state === entry.state);
+            fresh.ok &&
+            fresh.value.some((e) => e.rideId === entry.rideId && e.state === entry.state);
           return landed ? okWrite() : written;
         }),
     },
@@ -240,7 +247,9 @@ export function createPartition(
           if (!rides.ok) return rides;
           const existing = rides.value.find((r) => r.rideId === ride.rideId);
           if (existing !== undefined) {
-            const same = existing.fit.sha256 === ride.fit.sha256 && existing.fit.byteCount === ride.fit.byteCount;
+            const same =
+              existing.fit.sha256 === ride.fit.sha256 &&
+              existing.fit.byteCount === ride.fit.byteCount;
             return same ? okWrite() : conflict("rides");
           }
           return writeJson(ops, "rides", [...rides.value, toWireLocalRide(ride)], options);
@@ -263,13 +272,19 @@ export function createPartition(
         tx(async (ops) => {
           const stored = await ops.read("account", accountBindingParser);
           if (!stored.ok) return stored;
-          if (stored.value !== null) return okValue(stored.value.accountId === accountId ? "same" : "conflict");
+          if (stored.value !== null)
+            return okValue(stored.value.accountId === accountId ? "same" : "conflict");
           const written = await writeJson(ops, "account", { accountId, boundAt });
           return written.ok ? okValue("bound" as const) : written;
         }),
     },
     rideSync: updatable(documents, "ride-sync", rideSyncParser, EMPTY_RIDE_SYNC),
-    generatedWorkouts: updatable(documents, "generated-workouts", generatedWorkoutsParser, EMPTY_GENERATED_WORKOUTS),
+    generatedWorkouts: updatable(
+      documents,
+      "generated-workouts",
+      generatedWorkoutsParser,
+      EMPTY_GENERATED_WORKOUTS,
+    ),
     weeklyGoal: updatable(documents, "weekly-goal", weeklyGoalParser, defaultGoal),
     voiceCoach: updatable(documents, "voice-coach", voiceCoachParser, EMPTY_VOICE_COACH),
     wipe: ({ pendingRecording }) =>
@@ -287,7 +302,9 @@ export function createPartition(
         const directory = partitionDirectory(partitionId);
         const removed = await attempt("remove", directory, () => fs.remove(directory));
         if (!removed.ok) return removed;
-        const root = await attempt("remove", ROOT_DOCUMENT_PATH, () => fs.remove(ROOT_DOCUMENT_PATH));
+        const root = await attempt("remove", ROOT_DOCUMENT_PATH, () =>
+          fs.remove(ROOT_DOCUMENT_PATH),
+        );
         return root.ok ? okWrite() : root;
       }),
   };

@@ -63,7 +63,9 @@ describe("partition repositories", () => {
     expect((await partition.profile.write(profile)).ok).toBe(true);
     const conflict = { ok: false, failure: { kind: "conflict", document: "profile" } };
     expect(await partition.profile.write(profile)).toEqual(conflict);
-    expect(await partition.profile.write({ ...profile, profileRevision: 2, accountId: RIDE_ID })).toEqual(conflict);
+    expect(
+      await partition.profile.write({ ...profile, profileRevision: 2, accountId: RIDE_ID }),
+    ).toEqual(conflict);
     expect((await partition.profile.write({ ...profile, profileRevision: 2 })).ok).toBe(true);
   });
 
@@ -87,8 +89,14 @@ describe("partition repositories", () => {
     const partition = await openPartition(deps);
     const other = "11111111-1111-4111-8111-111111111111";
     const at = "2026-12-27T10:00:00.000Z";
-    expect(await partition.account.bind(partition.partitionId, at)).toEqual({ ok: true, value: "bound" });
-    expect(await partition.account.bind(partition.partitionId, at)).toEqual({ ok: true, value: "same" });
+    expect(await partition.account.bind(partition.partitionId, at)).toEqual({
+      ok: true,
+      value: "bound",
+    });
+    expect(await partition.account.bind(partition.partitionId, at)).toEqual({
+      ok: true,
+      value: "same",
+    });
     expect(await partition.account.bind(other, at)).toEqual({ ok: true, value: "conflict" });
   });
 
@@ -102,7 +110,10 @@ describe("partition repositories", () => {
         failure: { kind: "invalid-payload", document: "weekly-goal" },
       });
     }
-    expect(await partition.weeklyGoal.update(() => ({ minutes: 10080 }))).toEqual({ ok: true, value: { minutes: 10080 } });
+    expect(await partition.weeklyGoal.update(() => ({ minutes: 10080 }))).toEqual({
+      ok: true,
+      value: { minutes: 10080 },
+    });
   });
 
   it("wipes only with discard while a recording is pending", async () => {
@@ -148,7 +159,11 @@ describe("rider store", () => {
     expect(ready.kind).toBe("ready");
     expect(await rider.initRiderStore(deps)).toBe(ready);
     const saved = await rider.saveProfile({ displayName: "Ana", unitSystem: "imperial" });
-    expect(saved.ok && saved.value).toMatchObject({ displayName: "Ana", profileRevision: 1, interfaceLocale: "es-MX" });
+    expect(saved.ok && saved.value).toMatchObject({
+      displayName: "Ana",
+      profileRevision: 1,
+      interfaceLocale: "es-MX",
+    });
     const cleared = await rider.saveProfile({ displayName: "" });
     expect(cleared.ok && "displayName" in cleared.value).toBe(false);
     const ftp = await rider.setManualFtp(250);
@@ -176,7 +191,11 @@ describe("rider store", () => {
       profileRevision: 1,
     });
     const saved = await rider.saveProfile({ unitSystem: "imperial" });
-    expect(saved.ok && saved.value).toMatchObject({ profileRevision: 2, interfaceLocale: "en", unitSystem: "imperial" });
+    expect(saved.ok && saved.value).toMatchObject({
+      profileRevision: 2,
+      interfaceLocale: "en",
+      unitSystem: "imperial",
+    });
   });
 
   it("turns a corrupt profile into failed, then quarantines and reopens to ready", async () => {
@@ -204,6 +223,10 @@ describe("rider store", () => {
     const first = await rider.initRiderStore(deps);
     expect(await rider.eraseRiderData()).toBe(true);
     const next = rider.getRiderStoreState();
-    expect(next.kind === "ready" && first.kind === "ready" && next.partition.partitionId !== first.partition.partitionId).toBe(true);
+    expect(
+      next.kind === "ready" &&
+        first.kind === "ready" &&
+        next.partition.partitionId !== first.partition.partitionId,
+    ).toBe(true);
   });
 });

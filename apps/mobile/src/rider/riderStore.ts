@@ -26,7 +26,11 @@ export type RiderStoreState =
       readonly currentFtp: FtpRecord | null;
       readonly recordingPending: boolean;
     }
-  | { readonly kind: "failed"; readonly failure: StoreFailure; readonly partitionId: string | null };
+  | {
+      readonly kind: "failed";
+      readonly failure: StoreFailure;
+      readonly partitionId: string | null;
+    };
 
 type Ready = Extract<RiderStoreState, { kind: "ready" }>;
 
@@ -51,7 +55,10 @@ function partitionOfFailure(failure: StoreFailure): string | null {
   return id !== undefined && ACCOUNT_ID.test(id) ? id : null;
 }
 
-function currentFtpOf(profile: RiderProfile | null, records: readonly FtpRecord[]): FtpRecord | null {
+function currentFtpOf(
+  profile: RiderProfile | null,
+  records: readonly FtpRecord[],
+): FtpRecord | null {
   if (profile === null || profile.currentFtpRecordId === null) return null;
   return records.find((r) => r.id === profile.currentFtpRecordId) ?? null;
 }
@@ -88,7 +95,11 @@ export function createRiderStore() {
   async function load(d: LocalStoreDependencies): Promise<RiderStoreState> {
     const opened = await openLocalStore(d);
     if (!opened.ok) {
-      return publish({ kind: "failed", failure: opened.failure, partitionId: partitionOfFailure(opened.failure) });
+      return publish({
+        kind: "failed",
+        failure: opened.failure,
+        partitionId: partitionOfFailure(opened.failure),
+      });
     }
     const partition = opened.partition;
     const fail = (failure: StoreFailure) =>
@@ -132,7 +143,9 @@ export function createRiderStore() {
       const next: Record<string, unknown> = {
         accountId: ready.partition.partitionId,
         currentFtpRecordId:
-          patch.currentFtpRecordId !== undefined ? patch.currentFtpRecordId : (base?.currentFtpRecordId ?? null),
+          patch.currentFtpRecordId !== undefined
+            ? patch.currentFtpRecordId
+            : (base?.currentFtpRecordId ?? null),
         unitSystem: patch.unitSystem ?? base?.unitSystem ?? "metric",
         interfaceLocale: patch.interfaceLocale ?? base?.interfaceLocale ?? "es-MX",
       };
@@ -146,7 +159,8 @@ export function createRiderStore() {
       if (!parsed.ok) return failed({ kind: "invalid-payload", document: "profile" });
       const written = await ready.partition.profile.write(parsed.value);
       if (written.ok) {
-        const latest = state.kind === "ready" && state.partition === ready.partition ? state : ready;
+        const latest =
+          state.kind === "ready" && state.partition === ready.partition ? state : ready;
         publish({
           ...latest,
           profile: parsed.value,
@@ -157,7 +171,11 @@ export function createRiderStore() {
       if (written.failure.kind !== "conflict" || attempt === 1) return written;
       const reread = await ready.partition.profile.read();
       if (!reread.ok) {
-        publish({ kind: "failed", failure: reread.failure, partitionId: ready.partition.partitionId });
+        publish({
+          kind: "failed",
+          failure: reread.failure,
+          partitionId: ready.partition.partitionId,
+        });
         return reread;
       }
       base = reread.value;
@@ -166,7 +184,8 @@ export function createRiderStore() {
   }
 
   async function setManualFtp(watts: number): Promise<StoreResult<FtpRecord>> {
-    if (state.kind !== "ready" || deps === null) return failed({ kind: "invalid-payload", document: "ftp-records" });
+    if (state.kind !== "ready" || deps === null)
+      return failed({ kind: "invalid-payload", document: "ftp-records" });
     if (ftpEntryInFlight) return failed({ kind: "conflict", document: "ftp-records" });
     const ready: Ready = state;
     if (classifyFtp(watts, ready.currentFtp?.watts ?? null).kind === "reject") {
@@ -192,11 +211,19 @@ export function createRiderStore() {
       if (!appended.ok) return appended;
       const records = await ready.partition.ftpRecords.list();
       if (!records.ok) {
-        publish({ kind: "failed", failure: records.failure, partitionId: ready.partition.partitionId });
+        publish({
+          kind: "failed",
+          failure: records.failure,
+          partitionId: ready.partition.partitionId,
+        });
         return records;
       }
       if (state.kind === "ready") {
-        publish({ ...state, ftpRecords: records.value, currentFtp: currentFtpOf(state.profile, records.value) });
+        publish({
+          ...state,
+          ftpRecords: records.value,
+          currentFtp: currentFtpOf(state.profile, records.value),
+        });
       }
       const saved = await saveProfile({ currentFtpRecordId: record.id });
       return saved.ok ? okValue(record) : saved;
@@ -205,7 +232,10 @@ export function createRiderStore() {
     }
   }
 
-  async function wipeAndReopen(partition: Partition, again: () => Promise<RiderStoreState>): Promise<boolean> {
+  async function wipeAndReopen(
+    partition: Partition,
+    again: () => Promise<RiderStoreState>,
+  ): Promise<boolean> {
     const wiped = await partition.wipe({ pendingRecording: "discard" });
     if (!wiped.ok) return false;
     await again();
@@ -233,11 +263,13 @@ export function createRiderStore() {
     },
     reopenRiderStore: reopen,
     async quarantineAndReopen(document: string): Promise<RiderStoreState> {
-      if (deps === null || state.kind !== "failed" || state.failure.kind !== "corrupt") return state;
+      if (deps === null || state.kind !== "failed" || state.failure.kind !== "corrupt")
+        return state;
       if (state.failure.document !== document) return state;
       if (state.partitionId === null && document !== ROOT_DOCUMENT) return state;
       const moved = await quarantineDocument(deps, state.partitionId, document);
-      if (!moved.ok) return publish({ kind: "failed", failure: moved.failure, partitionId: state.partitionId });
+      if (!moved.ok)
+        return publish({ kind: "failed", failure: moved.failure, partitionId: state.partitionId });
       return reopen();
     },
     async eraseRiderData(): Promise<boolean> {

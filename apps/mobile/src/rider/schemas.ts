@@ -43,7 +43,11 @@ export const asParser =
     parse(value);
 
 // Refuses a second entry with the same key, at the later entry's path.
-function uniqueBy<T>(validator: Validator<readonly T[]>, key: (item: T) => string, message: string) {
+function uniqueBy<T>(
+  validator: Validator<readonly T[]>,
+  key: (item: T) => string,
+  message: string,
+) {
   return refined(validator, (items, path) => {
     const seen = new Set<string>();
     const issues: ValidationIssue[] = [];
@@ -119,7 +123,11 @@ const storedGeneratedWorkoutParser = objectOf({
 });
 export const generatedWorkoutsParser = objectOf({
   noticeVersion: nullableOf(string),
-  workouts: uniqueBy(arrayOf(storedGeneratedWorkoutParser), (w) => w.id, "expected one entry per id"),
+  workouts: uniqueBy(
+    arrayOf(storedGeneratedWorkoutParser),
+    (w) => w.id,
+    "expected one entry per id",
+  ),
   deletedIds: arrayOf(string),
 });
 export type GeneratedWorkouts = Parsed<typeof generatedWorkoutsParser>;

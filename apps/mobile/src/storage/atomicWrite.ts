@@ -1,5 +1,10 @@
 import { attempt, quietly } from "./call";
-import { parseEnvelope, serializeEnvelope, WRITE_RESERVE_BYTES, type ExpectedDocument } from "./envelope";
+import {
+  parseEnvelope,
+  serializeEnvelope,
+  WRITE_RESERVE_BYTES,
+  type ExpectedDocument,
+} from "./envelope";
 import { corrupt, failed, hexOf, ioFailure, okValue, okWrite, type StoreResult } from "./failures";
 import { temporaryPathFor } from "./layout";
 import type { DocumentEnvelope, EnvelopeFields, LocalStoreDependencies } from "./ports";

@@ -2,7 +2,15 @@ import type { Result } from "@corvanta/domain";
 import { atomicWrite, readEnvelopeAt, type WriteOptions } from "./atomicWrite";
 import { attempt, isoOf } from "./call";
 import { isJsonValue } from "./envelope";
-import { corrupt, failed, ioFailure, okValue, okWrite, unsupported, type StoreResult } from "./failures";
+import {
+  corrupt,
+  failed,
+  ioFailure,
+  okValue,
+  okWrite,
+  unsupported,
+  type StoreResult,
+} from "./failures";
 import { parseKnownPayload } from "./known";
 import { DOCUMENT_NAME, documentPath } from "./layout";
 import { migrateEnvelope } from "./migration";
@@ -33,7 +41,10 @@ function documentOperations(
       ? okValue(documentPath(partitionId, name))
       : failed(ioFailure("document-name", name));
 
-  const lookup = async (name: string, path: string): Promise<StoreResult<DocumentEnvelope | null>> => {
+  const lookup = async (
+    name: string,
+    path: string,
+  ): Promise<StoreResult<DocumentEnvelope | null>> => {
     const expected = { partitionId, document: name };
     const first = await readEnvelopeAt(deps, path, expected);
     if (!first.ok || first.value !== null) return first;
@@ -51,7 +62,11 @@ function documentOperations(
     if (found.value.schemaVersion > supportedVersion) {
       return failed(unsupported(found.value.schemaVersion, supportedVersion));
     }
-    const migrated = migrateEnvelope(deps, { document: name, path, envelope: found.value }, supportedVersion);
+    const migrated = migrateEnvelope(
+      deps,
+      { document: name, path, envelope: found.value },
+      supportedVersion,
+    );
     if (!migrated.ok) return migrated;
     return okValue({
       envelope: migrated.value,
@@ -136,7 +151,8 @@ export function createPartitionDocuments(
   supportedVersion: number,
 ): PartitionDocuments {
   const ops = documentOperations(deps, partitionId, supportedVersion);
-  const queued = <T>(task: () => Promise<T>): Promise<T> => serializePartitionTask(partitionId, task);
+  const queued = <T>(task: () => Promise<T>): Promise<T> =>
+    serializePartitionTask(partitionId, task);
   return {
     read: (name, parser) => queued(() => ops.read(name, parser)),
     write: (name, payload, options) => queued(() => ops.write(name, payload, options)),

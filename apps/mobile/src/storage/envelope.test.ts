@@ -32,7 +32,11 @@ describe("document envelope", () => {
       "payloadSha256",
       "payload",
     ]);
-    const parsed = parseEnvelope(edited((e) => (e.extra = 1)), expected, sha256Text);
+    const parsed = parseEnvelope(
+      edited((e) => (e.extra = 1)),
+      expected,
+      sha256Text,
+    );
     expect(parsed.ok && Object.keys(parsed.envelope)).not.toContain("extra");
     expect(parsed.ok && parsed.envelope.payload).toEqual(fields.payload);
   });
@@ -46,11 +50,19 @@ describe("document envelope", () => {
     ["not JSON", "{", "unreadable"],
     ["an array", "[]", "unreadable"],
     ["null", "null", "unreadable"],
-    ["a zero version with a wrong format too", edited((e) => ((e.schemaVersion = 0), (e.format = "x"))), "schema"],
+    [
+      "a zero version with a wrong format too",
+      edited((e) => ((e.schemaVersion = 0), (e.format = "x"))),
+      "schema",
+    ],
     ["a fractional version", edited((e) => (e.schemaVersion = 1.5)), "schema"],
     ["another format", edited((e) => (e.format = "other")), "format"],
     ["another document", edited((e) => (e.document = "rides")), "format"],
-    ["another partition", edited((e) => (e.partitionId = "01890a5d-ac96-774b-bcce-b302099a8058")), "format"],
+    [
+      "another partition",
+      edited((e) => (e.partitionId = "01890a5d-ac96-774b-bcce-b302099a8058")),
+      "format",
+    ],
     ["an upper-case partition id", edited((e) => (e.partitionId = PID.toUpperCase())), "format"],
     ["revision 0", edited((e) => (e.revision = 0)), "format"],
     ["an unreal instant", edited((e) => (e.writtenAt = "2026-02-30T00:00:00.000Z")), "format"],
@@ -61,7 +73,11 @@ describe("document envelope", () => {
   });
 
   it("lets a newer schema version through for the caller to refuse", () => {
-    const parsed = parseEnvelope(edited((e) => (e.schemaVersion = 2)), expected, sha256Text);
+    const parsed = parseEnvelope(
+      edited((e) => (e.schemaVersion = 2)),
+      expected,
+      sha256Text,
+    );
     expect(parsed.ok && parsed.envelope.schemaVersion).toBe(2);
   });
 

@@ -7,7 +7,8 @@ export const WRITE_RESERVE_BYTES = 10_485_760;
 export const LOCAL_DOCUMENT_FORMAT = "corvanta-local-document";
 
 const DIGEST = /^[0-9a-f]{64}$/;
-export const ACCOUNT_ID = /^[0-9a-f]{8}-[0-9a-f]{4}-[1-8][0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
+export const ACCOUNT_ID =
+  /^[0-9a-f]{8}-[0-9a-f]{4}-[1-8][0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 
 const isPositiveInteger = (value: unknown): value is number =>
   typeof value === "number" && Number.isInteger(value) && value > 0;

@@ -32,7 +32,11 @@ export type StoreFailure =
       readonly path: string;
       readonly reason: CorruptReason;
     }
-  | { readonly kind: "low-storage"; readonly availableBytes: number; readonly requiredBytes: number }
+  | {
+      readonly kind: "low-storage";
+      readonly availableBytes: number;
+      readonly requiredBytes: number;
+    }
   | { readonly kind: "conflict"; readonly document: string }
   | { readonly kind: "invalid-payload"; readonly document: string }
   | { readonly kind: "pending-recording"; readonly recordingId: string };

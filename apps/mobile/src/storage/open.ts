@@ -3,8 +3,21 @@ import { createPartition, type Partition } from "../rider/partition";
 import { parseRootPayload } from "../rider/schemas";
 import { atomicWrite, readEnvelopeAt } from "./atomicWrite";
 import { attempt, isoOf, quietly } from "./call";
-import { ACCOUNT_ID, envelopeFields, LOCAL_STORE_SCHEMA_VERSION, WRITE_RESERVE_BYTES } from "./envelope";
-import { corrupt, failed, ioFailure, okValue, unsupported, type StoreFailure, type StoreResult } from "./failures";
+import {
+  ACCOUNT_ID,
+  envelopeFields,
+  LOCAL_STORE_SCHEMA_VERSION,
+  WRITE_RESERVE_BYTES,
+} from "./envelope";
+import {
+  corrupt,
+  failed,
+  ioFailure,
+  okValue,
+  unsupported,
+  type StoreFailure,
+  type StoreResult,
+} from "./failures";
 import { parseKnownPayload } from "./known";
 import {
   documentPath,
@@ -32,7 +45,9 @@ async function ensurePartitionDirectories(
 ): Promise<StoreResult<unknown>> {
   const directory = partitionDirectory(partitionId);
   for (const path of [directory, `${directory}/recordings`, `${directory}/rides`]) {
-    const made = await attempt("ensureDirectory", directory, () => deps.fileSystem.ensureDirectory(path));
+    const made = await attempt("ensureDirectory", directory, () =>
+      deps.fileSystem.ensureDirectory(path),
+    );
     if (!made.ok) return made;
   }
   return okValue(undefined);
@@ -46,7 +61,11 @@ export async function createFirstPartition(
   const space = await attempt("availableBytes", ROOT_DOCUMENT_PATH, () => fs.availableBytes());
   if (!space.ok) return space;
   if (space.value < WRITE_RESERVE_BYTES) {
-    return failed({ kind: "low-storage", availableBytes: space.value, requiredBytes: WRITE_RESERVE_BYTES });
+    return failed({
+      kind: "low-storage",
+      availableBytes: space.value,
+      requiredBytes: WRITE_RESERVE_BYTES,
+    });
   }
   let id: string;
   let createdAt: string;
@@ -152,12 +171,17 @@ async function openSequence(deps: LocalStoreDependencies): Promise<OpenResult> {
   const fs = deps.fileSystem;
   const version = deps.supportedSchemaVersion ?? LOCAL_STORE_SCHEMA_VERSION;
   for (const path of ["", PARTITIONS_DIRECTORY]) {
-    const made = await attempt("ensureDirectory", PARTITIONS_DIRECTORY, () => fs.ensureDirectory(path));
+    const made = await attempt("ensureDirectory", PARTITIONS_DIRECTORY, () =>
+      fs.ensureDirectory(path),
+    );
     if (!made.ok) return made;
   }
   const recovered = await recoverTemporaryDocuments(deps);
   if (!recovered.ok) return recovered;
-  const root = await readEnvelopeAt(deps, ROOT_DOCUMENT_PATH, { partitionId: null, document: ROOT_DOCUMENT });
+  const root = await readEnvelopeAt(deps, ROOT_DOCUMENT_PATH, {
+    partitionId: null,
+    document: ROOT_DOCUMENT,
+  });
   if (!root.ok) return root;
   const upgrades: Loaded[] = [];
   let partitionId: string;
@@ -175,7 +199,8 @@ async function openSequence(deps: LocalStoreDependencies): Promise<OpenResult> {
     } catch {
       payload = null;
     }
-    if (payload === null || !payload.ok) return failed(corrupt(ROOT_DOCUMENT, ROOT_DOCUMENT_PATH, "payload"));
+    if (payload === null || !payload.ok)
+      return failed(corrupt(ROOT_DOCUMENT, ROOT_DOCUMENT_PATH, "payload"));
     partitionId = payload.value.activePartitionId;
     if (loaded.value.migrated) upgrades.push(loaded.value);
     const directory = partitionDirectory(partitionId);

@@ -15,7 +15,9 @@ function settle(promise: Promise<unknown>): Promise<void> {
 export function serializePartitionTask<T>(partitionId: string, task: () => Promise<T>): Promise<T> {
   const gate = openGate;
   const previous = partitionTails.get(partitionId) ?? Promise.resolve();
-  const run = settle(previous).then(() => settle(gate)).then(task);
+  const run = settle(previous)
+    .then(() => settle(gate))
+    .then(task);
   const tail = settle(run);
   partitionTails.set(partitionId, tail);
   void tail.then(() => {

@@ -79,7 +79,9 @@ export async function recoverTemporaryDocuments(
   const fs = deps.fileSystem;
   const root = await attempt("list", PARTITIONS_DIRECTORY, () => fs.list(""));
   if (!root.ok) return root;
-  const partitions = await attempt("list", PARTITIONS_DIRECTORY, () => fs.list(PARTITIONS_DIRECTORY));
+  const partitions = await attempt("list", PARTITIONS_DIRECTORY, () =>
+    fs.list(PARTITIONS_DIRECTORY),
+  );
   if (!partitions.ok) return partitions;
   for (const [document, temps] of groupTemps("", root.value)) {
     if (document !== "local") {
@@ -137,7 +139,10 @@ export async function recoverDocumentTemps(
   const temps = await documentTemps(deps, partitionId, name, "list");
   if (!temps.ok) return temps;
   const target = documentPath(partitionId, name);
-  const restored = await restoreFromTemps(deps, temps.value, target, { partitionId, document: name });
+  const restored = await restoreFromTemps(deps, temps.value, target, {
+    partitionId,
+    document: name,
+  });
   if (!restored.ok) return restored;
   const present = await attempt("exists", target, () => fs.exists(target));
   if (!present.ok) return present;

@@ -37,7 +37,11 @@ describe("atomic write", () => {
     store.availableBytes = WRITE_RESERVE_BYTES - 1;
     expect(await atomicWrite(deps, path, noteFields(1, "a"))).toEqual({
       ok: false,
-      failure: { kind: "low-storage", availableBytes: WRITE_RESERVE_BYTES - 1, requiredBytes: WRITE_RESERVE_BYTES },
+      failure: {
+        kind: "low-storage",
+        availableBytes: WRITE_RESERVE_BYTES - 1,
+        requiredBytes: WRITE_RESERVE_BYTES,
+      },
     });
     expect(await atomicWrite(deps, path, noteFields(1, "a"), { bypassReserve: true })).toEqual({
       ok: true,
@@ -107,23 +111,44 @@ describe("recovery of temporary files", () => {
     const env = memoryLocalStore();
     const partition = await openPartition(env.deps);
     const dir = `partitions/${partition.partitionId}`;
-    for (const [name, text] of temps) await env.store.handle({ op: "writeText", path: `${dir}/${name}`, text });
+    for (const [name, text] of temps)
+      await env.store.handle({ op: "writeText", path: `${dir}/${name}`, text });
     return { ...env, partition, dir };
   }
   const temp = (partitionId: string, revision: number, text: string) =>
-    serializeEnvelope({ ...noteFields(revision, text), partitionId }, memoryLocalStore().deps.sha256Text);
+    serializeEnvelope(
+      { ...noteFields(revision, text), partitionId },
+      memoryLocalStore().deps.sha256Text,
+    );
 
   it("restores the highest revision, the smallest name among equals, and drops invalid ones", async () => {
     for (const [entries, winner] of [
-      [[["a", 3, "three"], ["b", 5, "five"], ["c", 0, "junk"]], "five"],
-      [[["b", 4, "b"], ["a", 4, "a"]], "a"],
+      [
+        [
+          ["a", 3, "three"],
+          ["b", 5, "five"],
+          ["c", 0, "junk"],
+        ],
+        "five",
+      ],
+      [
+        [
+          ["b", 4, "b"],
+          ["a", 4, "a"],
+        ],
+        "a",
+      ],
     ] as const) {
       const env = memoryLocalStore();
       const partition = await openPartition(env.deps);
       const dir = `partitions/${partition.partitionId}`;
       for (const [suffix, revision, text] of entries) {
         const body = revision === 0 ? "{broken" : temp(partition.partitionId, revision, text);
-        await env.store.handle({ op: "writeText", path: `${dir}/.note.json.tmp-${suffix}0`, text: body });
+        await env.store.handle({
+          op: "writeText",
+          path: `${dir}/.note.json.tmp-${suffix}0`,
+          text: body,
+        });
       }
       const read = await partition.documents.read("note", noteParser);
       expect(read.ok && read.value?.text).toBe(winner);
@@ -163,7 +188,14 @@ describe("opening the store", () => {
     const first = await openPartition(deps);
     const dir = `partitions/${first.partitionId}`;
     expect(store.paths()).toEqual(
-      ["local.json", "partitions", dir, `${dir}/partition.json`, `${dir}/recordings`, `${dir}/rides`].sort(),
+      [
+        "local.json",
+        "partitions",
+        dir,
+        `${dir}/partition.json`,
+        `${dir}/recordings`,
+        `${dir}/rides`,
+      ].sort(),
     );
     const again = await openPartition(deps);
     expect(again.partitionId).toBe(first.partitionId);
@@ -252,9 +284,16 @@ describe("partition documents", () => {
     await docs.write("note", { text: "1" });
     await docs.write("note", { text: "2" });
     const path = `partitions/${partition.partitionId}/note.json`;
-    const envelope = await readEnvelopeAt(deps, path, { partitionId: partition.partitionId, document: "note" });
+    const envelope = await readEnvelopeAt(deps, path, {
+      partitionId: partition.partitionId,
+      document: "note",
+    });
     expect(envelope.ok && envelope.value?.revision).toBe(2);
-    const reserved = { kind: "io", operation: "reserved-document", path: `partitions/${partition.partitionId}/partition.json` };
+    const reserved = {
+      kind: "io",
+      operation: "reserved-document",
+      path: `partitions/${partition.partitionId}/partition.json`,
+    };
     expect(await docs.write("partition", {})).toEqual({ ok: false, failure: reserved });
     expect(await docs.clear("partition")).toEqual({ ok: false, failure: reserved });
     for (const name of ["Note", "a".repeat(65)]) {
@@ -306,15 +345,24 @@ describe("partition documents", () => {
     const env = memoryLocalStore();
     const partition = await openPartition(env.deps);
     await partition.documents.write("note", { text: "v1" });
-    const migrations = new Map([[1, (e: EnvelopeFields) => ({ ...e, schemaVersion: 2, payload: { text: "v2" } })]]);
+    const migrations = new Map([
+      [1, (e: EnvelopeFields) => ({ ...e, schemaVersion: 2, payload: { text: "v2" } })],
+    ]);
     const v2 = { ...env.deps, supportedSchemaVersion: 2, migrations };
     const docs = createPartitionDocuments(v2, partition.partitionId, 2);
     const read = await docs.read("note", noteParser);
     expect(read.ok && read.value?.text).toBe("v2");
     const path = `partitions/${partition.partitionId}/note.json`;
-    const stored = await readEnvelopeAt(v2, path, { partitionId: partition.partitionId, document: "note" });
+    const stored = await readEnvelopeAt(v2, path, {
+      partitionId: partition.partitionId,
+      document: "note",
+    });
     expect(stored.ok && stored.value?.schemaVersion).toBe(2);
-    const noMigrations = createPartitionDocuments({ ...env.deps, supportedSchemaVersion: 3 }, partition.partitionId, 3);
+    const noMigrations = createPartitionDocuments(
+      { ...env.deps, supportedSchemaVersion: 3 },
+      partition.partitionId,
+      3,
+    );
     expect(await noMigrations.read("note", noteParser)).toEqual({
       ok: false,
       failure: { kind: "unsupported-schema", found: 2, supported: 3 },
