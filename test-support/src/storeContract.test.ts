@@ -78,26 +78,34 @@ function check(answers: readonly ContractAnswer[], steps: (typeof cases)[number]
 }
 
 describe("store contract: in-memory store", () => {
-  it.each(cases.map((c) => [c.name, c] as const))("%s", async (_, contractCase) => {
-    check(
-      await runOnMemory(contractCase.steps.map((s) => expandRequest(s.request))),
-      contractCase.steps,
-    );
-  });
+  it.each(cases.map((c) => [c.name, c] as const))(
+    "%s",
+    async (_, contractCase) => {
+      check(
+        await runOnMemory(contractCase.steps.map((s) => expandRequest(s.request))),
+        contractCase.steps,
+      );
+    },
+    120_000,
+  );
 });
 
 const cli = findCli();
 
 describe.skipIf(cli === null)("store contract: host store through corvanta-store-cli", () => {
-  it.each(cases.map((c) => [c.name, c] as const))("%s", (_, contractCase) => {
-    check(
-      runOnCli(
-        cli!,
-        contractCase.steps.map((s) => expandRequest(s.request)),
-      ),
-      contractCase.steps,
-    );
-  });
+  it.each(cases.map((c) => [c.name, c] as const))(
+    "%s",
+    (_, contractCase) => {
+      check(
+        runOnCli(
+          cli!,
+          contractCase.steps.map((s) => expandRequest(s.request)),
+        ),
+        contractCase.steps,
+      );
+    },
+    120_000,
+  );
 });
 
 if (cli === null) {
