@@ -3,5 +3,3 @@ export type { ChannelLike, RecordedCall } from "./fake-host";
 export { MemoryStore } from "./memoryStore";
 export type { FaultMode, StoreOp, StoreRequest } from "./memoryStore";
 export { memoryFileSystem, memoryLocalStore, testSources } from "./memoryFileSystem";
-export { expandRequest, expectedAnswer, loadStoreContract } from "./storeContract";
-export type { ContractAnswer, ContractCase, ContractStep } from "./storeContract";
