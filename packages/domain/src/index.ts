@@ -303,7 +303,11 @@ export {
 } from "./engine/derive";
 
 export { createRideMetricsAccumulator } from "./metrics/accumulator";
-export type { ActiveSecondValues, RideMetricsSnapshot, RideMetricsAccumulator } from "./metrics/accumulator";
+export type {
+  ActiveSecondValues,
+  RideMetricsSnapshot,
+  RideMetricsAccumulator,
+} from "./metrics/accumulator";
 export {
   FTP_SUGGESTION_FACTOR,
   FTP_SUGGESTION_WINDOW_SECONDS,

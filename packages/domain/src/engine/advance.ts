@@ -42,7 +42,10 @@ function takeSecond<S extends { readonly receiptMonotonicMs: number }>(
   for (const sample of pending) {
     if (sample.receiptMonotonicMs >= end) continue;
     dropped++;
-    if (sample.receiptMonotonicMs >= start && (taken === undefined || sample.receiptMonotonicMs > taken.receiptMonotonicMs)) {
+    if (
+      sample.receiptMonotonicMs >= start &&
+      (taken === undefined || sample.receiptMonotonicMs > taken.receiptMonotonicMs)
+    ) {
       taken = sample;
     }
   }
@@ -97,7 +100,9 @@ export function advanceTime(s: EngineState, t: number, effects: EngineEffect[]):
         heartRateBpm: hr.taken?.heartRateBpm,
         receiptMonotonicMs: trainer.taken?.receiptMonotonicMs,
       };
-      effects.push(journalSample(tick, active, values, target, intensity, mode === "riding" && hasTrainer));
+      effects.push(
+        journalSample(tick, active, values, target, intensity, mode === "riding" && hasTrainer),
+      );
       effects.push(metricsSample(values));
       anchor = end;
       into = 0;
@@ -191,7 +196,12 @@ export function advanceTime(s: EngineState, t: number, effects: EngineEffect[]):
 }
 
 /** Enters riding anchored at a countdown's end and completes the seconds already due by t. */
-export function enterRiding(s: EngineState, anchor: number, t: number, effects: EngineEffect[]): Step {
+export function enterRiding(
+  s: EngineState,
+  anchor: number,
+  t: number,
+  effects: EngineEffect[],
+): Step {
   let next = withPatch(s, {
     phase: "riding",
     countdownEndsAtMs: null,

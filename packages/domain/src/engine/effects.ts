@@ -9,10 +9,16 @@ import type {
 
 type Bare = Exclude<
   EngineJournalEventName,
-  "intensity-changed" | "intensity-lock-engaged" | "intensity-lock-released" | "target-changed" | "jumped" | "ended"
+  | "intensity-changed"
+  | "intensity-lock-engaged"
+  | "intensity-lock-released"
+  | "target-changed"
+  | "jumped"
+  | "ended"
 >;
 
-export const journal = (event: Bare): JournalEventEffect => Object.freeze({ kind: "journalEvent", event });
+export const journal = (event: Bare): JournalEventEffect =>
+  Object.freeze({ kind: "journalEvent", event });
 
 export const journalPercent = (
   event: "intensity-changed" | "intensity-lock-engaged" | "intensity-lock-released",
@@ -28,8 +34,9 @@ export const jumped = (activeSeconds: number): JournalEventEffect =>
 export const ended = (outcome: RideOutcome): JournalEventEffect =>
   Object.freeze({ kind: "journalEvent", event: "ended", outcome });
 
-export const intent = (name: "request-control" | "start-resume" | "stop" | "pause"): TrainerIntentEffect =>
-  Object.freeze({ kind: "trainerIntent", intent: name });
+export const intent = (
+  name: "request-control" | "start-resume" | "stop" | "pause",
+): TrainerIntentEffect => Object.freeze({ kind: "trainerIntent", intent: name });
 
 export const setTargetPower = (targetWatts: number): TrainerIntentEffect =>
   Object.freeze({ kind: "trainerIntent", intent: "set-target-power", targetWatts });
@@ -49,11 +56,16 @@ export function journalSample(
   intensityPercent: number,
   ergOn: boolean,
 ): JournalSampleEffect {
-  const effect: Record<string, unknown> = { kind: "journalSample", workoutTick, activeSecondOrdinal };
+  const effect: Record<string, unknown> = {
+    kind: "journalSample",
+    workoutTick,
+    activeSecondOrdinal,
+  };
   if (values.powerWatts !== undefined) effect.powerWatts = values.powerWatts;
   if (values.cadenceRpm !== undefined) effect.cadenceRpm = values.cadenceRpm;
   if (values.heartRateBpm !== undefined) effect.heartRateBpm = values.heartRateBpm;
-  if (values.receiptMonotonicMs !== undefined) effect.receiptMonotonicMs = values.receiptMonotonicMs;
+  if (values.receiptMonotonicMs !== undefined)
+    effect.receiptMonotonicMs = values.receiptMonotonicMs;
   effect.targetWatts = targetWatts;
   effect.intensityPercent = intensityPercent;
   effect.ergOn = ergOn;

@@ -14,7 +14,15 @@ import {
   withPatch,
   workoutTickOf,
 } from "./derive";
-import { ended, intent, journal, journalPercent, jumped, setTargetPower, targetChanged } from "./effects";
+import {
+  ended,
+  intent,
+  journal,
+  journalPercent,
+  jumped,
+  setTargetPower,
+  targetChanged,
+} from "./effects";
 import {
   ENGINE_COUNTDOWN_MS,
   ENGINE_SNAPSHOT_SCHEMA_VERSION,
@@ -63,7 +71,11 @@ export function createInitialEngineState(options: InitialEngineOptions): Result<
   }
   if (options.assessment !== hasProtocol) {
     issues.push(
-      issue("$.assessment", "range", "expected assessment to match the content ftpAssessmentProtocol presence"),
+      issue(
+        "$.assessment",
+        "range",
+        "expected assessment to match the content ftpAssessmentProtocol presence",
+      ),
     );
   }
   if (trainerless && options.assessment) {
@@ -103,15 +115,23 @@ export function createInitialEngineState(options: InitialEngineOptions): Result<
 
 type Handled = Step | EngineRejection;
 
-const reject = (code: EngineRejectionCode, message: string): EngineRejection => Object.freeze({ code, message });
-const step = (state: EngineState, effects: readonly EngineEffect[] = []): Step => ({ state, effects });
+const reject = (code: EngineRejectionCode, message: string): EngineRejection =>
+  Object.freeze({ code, message });
+const step = (state: EngineState, effects: readonly EngineEffect[] = []): Step => ({
+  state,
+  effects,
+});
 const isRejection = (h: Handled): h is EngineRejection => "code" in h;
 
 function rejected(state: EngineState, rejection: EngineRejection): EngineTransition {
   return Object.freeze({ state, effects: Object.freeze([]), rejection });
 }
 
-function enterReconnecting(before: EngineState, patch: Partial<EngineState>, effects: EngineEffect[]): Step {
+function enterReconnecting(
+  before: EngineState,
+  patch: Partial<EngineState>,
+  effects: EngineEffect[],
+): Step {
   return step(
     withPatch(before, {
       ...patch,
@@ -138,15 +158,18 @@ function lockRelease(state: EngineState, effects: EngineEffect[]): void {
   }
 }
 
-const isGeneration = (g: unknown): g is number => typeof g === "number" && Number.isInteger(g) && g >= 0;
-const isNonNegative = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v) && v >= 0;
+const isGeneration = (g: unknown): g is number =>
+  typeof g === "number" && Number.isInteger(g) && g >= 0;
+const isNonNegative = (v: unknown): v is number =>
+  typeof v === "number" && Number.isFinite(v) && v >= 0;
 const isPausedPhase = (s: EngineState) => s.phase === "manual-pause" || s.phase === "reconnecting";
 const isActivePhase = (s: EngineState) => s.phase === "riding" || s.phase === "erg-off";
 
 type Handler = (s: EngineState, e: never, t: number) => Handled;
 
 function start(s: EngineState, _e: EngineEvent, t: number): Handled {
-  if (s.phase !== "preflight") return reject("illegal-phase", "'start' is only legal in 'preflight'");
+  if (s.phase !== "preflight")
+    return reject("illegal-phase", "'start' is only legal in 'preflight'");
   if (!isReadyToRide(s)) {
     return reject("not-confirmable", "start requires a connected trainer with control granted");
   }
@@ -157,29 +180,42 @@ function start(s: EngineState, _e: EngineEvent, t: number): Handled {
 }
 
 function manualPause(s: EngineState): Handled {
-  if (!isActivePhase(s)) return reject("illegal-phase", "'manualPause' is only legal in 'riding' or 'erg-off'");
+  if (!isActivePhase(s))
+    return reject("illegal-phase", "'manualPause' is only legal in 'riding' or 'erg-off'");
   return step(
-    withPatch(s, { ...CLEARING, phase: "manual-pause", assessmentEligible: eligibilityAfterInterruption(s) }),
+    withPatch(s, {
+      ...CLEARING,
+      phase: "manual-pause",
+      assessmentEligible: eligibilityAfterInterruption(s),
+    }),
     [journal("paused"), intent("pause")],
   );
 }
 
 function requestResume(s: EngineState): Handled {
   if (!isPausedPhase(s)) {
-    return reject("illegal-phase", "'requestResume' is only legal in 'manual-pause' or 'reconnecting'");
+    return reject(
+      "illegal-phase",
+      "'requestResume' is only legal in 'manual-pause' or 'reconnecting'",
+    );
   }
   if (s.pendingConfirmation === "resume" || s.countdownEndsAtMs !== null) {
     return reject("duplicate", "a resume is already in progress");
   }
-  if (!isReadyToRide(s)) return reject("not-confirmable", "resume requires a connected trainer with control granted");
+  if (!isReadyToRide(s))
+    return reject("not-confirmable", "resume requires a connected trainer with control granted");
   return step(withPatch(s, { pendingConfirmation: "resume" }));
 }
 
 function confirmResume(s: EngineState, _e: EngineEvent, t: number): Handled {
   if (!isPausedPhase(s)) {
-    return reject("illegal-phase", "'confirmResume' is only legal in 'manual-pause' or 'reconnecting'");
+    return reject(
+      "illegal-phase",
+      "'confirmResume' is only legal in 'manual-pause' or 'reconnecting'",
+    );
   }
-  if (s.pendingConfirmation !== "resume") return reject("not-confirmable", "no resume request is pending");
+  if (s.pendingConfirmation !== "resume")
+    return reject("not-confirmable", "no resume request is pending");
   return step(
     withPatch(s, {
       pendingConfirmation: null,
@@ -190,15 +226,21 @@ function confirmResume(s: EngineState, _e: EngineEvent, t: number): Handled {
 }
 
 function requestErgOff(s: EngineState): Handled {
-  if (s.phase !== "riding") return reject("illegal-phase", "'requestErgOff' is only legal in 'riding'");
+  if (s.phase !== "riding")
+    return reject("illegal-phase", "'requestErgOff' is only legal in 'riding'");
   return step(
-    withPatch(s, { phase: "erg-off", lastTargetWatts: null, assessmentEligible: eligibilityAfterInterruption(s) }),
+    withPatch(s, {
+      phase: "erg-off",
+      lastTargetWatts: null,
+      assessmentEligible: eligibilityAfterInterruption(s),
+    }),
     [journal("erg-off"), intent("stop")],
   );
 }
 
 function requestErgOn(s: EngineState): Handled {
-  if (s.phase !== "erg-off") return reject("illegal-phase", "'requestErgOn' is only legal in 'erg-off'");
+  if (s.phase !== "erg-off")
+    return reject("illegal-phase", "'requestErgOn' is only legal in 'erg-off'");
   if (s.pendingConfirmation === "erg-on" || s.countdownEndsAtMs !== null) {
     return reject("duplicate", "an ERG re-entry is already in progress");
   }
@@ -206,21 +248,32 @@ function requestErgOn(s: EngineState): Handled {
 }
 
 function confirmErgOn(s: EngineState, _e: EngineEvent, t: number): Handled {
-  if (s.phase !== "erg-off") return reject("illegal-phase", "'confirmErgOn' is only legal in 'erg-off'");
-  if (s.pendingConfirmation !== "erg-on") return reject("not-confirmable", "no ERG re-entry request is pending");
-  return step(withPatch(s, { pendingConfirmation: null, countdownEndsAtMs: t + ENGINE_COUNTDOWN_MS }));
+  if (s.phase !== "erg-off")
+    return reject("illegal-phase", "'confirmErgOn' is only legal in 'erg-off'");
+  if (s.pendingConfirmation !== "erg-on")
+    return reject("not-confirmable", "no ERG re-entry request is pending");
+  return step(
+    withPatch(s, { pendingConfirmation: null, countdownEndsAtMs: t + ENGINE_COUNTDOWN_MS }),
+  );
 }
 
 function adjustIntensity(s: EngineState, e: { readonly deltaPercent: unknown }): Handled {
-  if (s.phase !== "riding") return reject("illegal-phase", "'adjustIntensity' is only legal in 'riding'");
+  if (s.phase !== "riding")
+    return reject("illegal-phase", "'adjustIntensity' is only legal in 'riding'");
   const delta = e.deltaPercent;
   if (delta !== 5 && delta !== -5 && delta !== -10) {
     return reject("out-of-range", "expected a 5% step or a 10% reduction");
   }
   if (isInsideScoredInterval(s)) {
-    return reject("out-of-range", "intensity is fixed at 100% during the scored assessment interval");
+    return reject(
+      "out-of-range",
+      "intensity is fixed at 100% during the scored assessment interval",
+    );
   }
-  const n = Math.min(INTENSITY_MAX_PERCENT, Math.max(INTENSITY_MIN_PERCENT, s.intensityPercent + delta));
+  const n = Math.min(
+    INTENSITY_MAX_PERCENT,
+    Math.max(INTENSITY_MIN_PERCENT, s.intensityPercent + delta),
+  );
   if (n === s.intensityPercent) return reject("out-of-range", "intensity is already at its bound");
   return retarget(withPatch(s, { intensityPercent: n }), [journalPercent("intensity-changed", n)]);
 }
@@ -228,21 +281,29 @@ function adjustIntensity(s: EngineState, e: { readonly deltaPercent: unknown }):
 function jumpTo(s: EngineState, target: number): Handled {
   const position = workoutTickOf(s);
   if (target > position) {
-    const skips = Object.freeze([...s.skips, Object.freeze({ fromTick: position, toTick: target })]);
+    const skips = Object.freeze([
+      ...s.skips,
+      Object.freeze({ fromTick: position, toTick: target }),
+    ]);
     return retarget(withPatch(s, { skips }), [jumped(s.activeWorkoutSeconds)]);
   }
   const kept: SkipRange[] = [];
   for (const skip of s.skips) {
     if (skip.toTick <= target) kept.push(skip);
-    else if (skip.fromTick < target) kept.push(Object.freeze({ fromTick: skip.fromTick, toTick: target }));
+    else if (skip.fromTick < target)
+      kept.push(Object.freeze({ fromTick: skip.fromTick, toTick: target }));
   }
   const active = target - skippedSeconds(kept);
-  return retarget(withPatch(s, { skips: Object.freeze(kept), activeWorkoutSeconds: active }), [jumped(active)]);
+  return retarget(withPatch(s, { skips: Object.freeze(kept), activeWorkoutSeconds: active }), [
+    jumped(active),
+  ]);
 }
 
 function jumpGuard(s: EngineState, kind: string): EngineRejection | null {
-  if (!isActivePhase(s)) return reject("illegal-phase", `'${kind}' is only legal in 'riding' or 'erg-off'`);
-  if (s.assessment) return reject("out-of-range", "an FTP assessment cannot jump between intervals");
+  if (!isActivePhase(s))
+    return reject("illegal-phase", `'${kind}' is only legal in 'riding' or 'erg-off'`);
+  if (s.assessment)
+    return reject("out-of-range", "an FTP assessment cannot jump between intervals");
   if (s.pendingConfirmation !== null || s.countdownEndsAtMs !== null) {
     return reject("not-confirmable", "an ERG re-entry is in progress; jump after it lands");
   }
@@ -280,13 +341,17 @@ function rewindInterval(s: EngineState): Handled {
   const position = workoutTickOf(s);
   if (position === 0) return reject("out-of-range", "the ride is at its first second");
   let target = 0;
-  for (const st of workoutSteps(s.content)) if (st.startTick + REWIND_GRACE_SECONDS <= position) target = st.startTick;
+  for (const st of workoutSteps(s.content))
+    if (st.startTick + REWIND_GRACE_SECONDS <= position) target = st.startTick;
   return jumpTo(s, target);
 }
 
 function requestEnd(s: EngineState): Handled {
   if (!isActivePhase(s) && !isPausedPhase(s)) {
-    return reject("illegal-phase", "'requestEnd' is legal in 'riding', 'erg-off', 'manual-pause', or 'reconnecting'");
+    return reject(
+      "illegal-phase",
+      "'requestEnd' is legal in 'riding', 'erg-off', 'manual-pause', or 'reconnecting'",
+    );
   }
   const effects = isActivePhase(s) ? [journal("paused"), intent("pause")] : [];
   return step(withPatch(s, { ...CLEARING, phase: "ending" }), effects);
@@ -296,7 +361,10 @@ function finalizeEndedEarly(s: EngineState): Step {
   const effects: EngineEffect[] = [];
   lockRelease(s, effects);
   effects.push(intent("stop"), ended("ended_early"));
-  return step(withPatch(s, { phase: "finalized", outcome: "ended_early", lockedIntensityPercent: null }), effects);
+  return step(
+    withPatch(s, { phase: "finalized", outcome: "ended_early", lockedIntensityPercent: null }),
+    effects,
+  );
 }
 
 function endChoice(s: EngineState, e: { readonly choice: unknown }): Handled {
@@ -304,7 +372,12 @@ function endChoice(s: EngineState, e: { readonly choice: unknown }): Handled {
   switch (e.choice) {
     case "continue":
       if (isReadyToRide(s)) {
-        return step(withPatch(s, { phase: "manual-pause", assessmentEligible: eligibilityAfterInterruption(s) }));
+        return step(
+          withPatch(s, {
+            phase: "manual-pause",
+            assessmentEligible: eligibilityAfterInterruption(s),
+          }),
+        );
       }
       return enterReconnecting(s, {}, [journal("reconnect-started")]);
     case "save-ended-early":
@@ -325,7 +398,10 @@ function endChoice(s: EngineState, e: { readonly choice: unknown }): Handled {
 
 function discard(s: EngineState): Handled {
   if (s.phase !== "countdown" && !isPausedPhase(s)) {
-    return reject("illegal-phase", "'discard' is legal in 'countdown', 'manual-pause', or 'reconnecting'");
+    return reject(
+      "illegal-phase",
+      "'discard' is legal in 'countdown', 'manual-pause', or 'reconnecting'",
+    );
   }
   const effects: EngineEffect[] = [];
   lockRelease(s, effects);
@@ -343,7 +419,8 @@ function discard(s: EngineState): Handled {
 
 function generationCheck(s: EngineState, g: unknown): EngineRejection | null {
   if (!isGeneration(g)) return reject("out-of-range", "generation must be a non-negative integer");
-  if (g < s.connectionGeneration) return reject("stale-generation", "connection generation is stale");
+  if (g < s.connectionGeneration)
+    return reject("stale-generation", "connection generation is stale");
   return null;
 }
 
@@ -351,10 +428,12 @@ function trainerConnected(s: EngineState, e: { readonly generation: unknown }): 
   const bad = generationCheck(s, e.generation);
   if (bad !== null) return bad;
   const g = e.generation as number;
-  if (g === s.connectionGeneration && s.trainerConnected) return reject("duplicate", "trainer is already connected");
+  if (g === s.connectionGeneration && s.trainerConnected)
+    return reject("duplicate", "trainer is already connected");
   if (g > s.connectionGeneration) {
     const patch = { connectionGeneration: g, trainerConnected: true, controlGranted: false };
-    if (isInMotion(s)) return enterReconnecting(s, patch, [journal("control-lost"), journal("reconnect-started")]);
+    if (isInMotion(s))
+      return enterReconnecting(s, patch, [journal("control-lost"), journal("reconnect-started")]);
     return step(withPatch(s, { ...patch, pendingConfirmation: null, countdownEndsAtMs: null }));
   }
   return step(withPatch(s, { trainerConnected: true }));
@@ -381,11 +460,15 @@ function trainerControlLost(s: EngineState, e: { readonly generation: unknown })
   }
   if (!s.controlGranted) return reject("duplicate", "control is not currently granted");
   if (isInMotion(s)) {
-    return enterReconnecting(s, { controlGranted: false }, [journal("control-lost"), journal("reconnect-started")]);
+    return enterReconnecting(s, { controlGranted: false }, [
+      journal("control-lost"),
+      journal("reconnect-started"),
+    ]);
   }
-  return step(withPatch(s, { controlGranted: false, pendingConfirmation: null, countdownEndsAtMs: null }), [
-    journal("control-lost"),
-  ]);
+  return step(
+    withPatch(s, { controlGranted: false, pendingConfirmation: null, countdownEndsAtMs: null }),
+    [journal("control-lost")],
+  );
 }
 
 function trainerLost(s: EngineState, e: { readonly generation: unknown }): Handled {
@@ -401,7 +484,8 @@ function trainerLost(s: EngineState, e: { readonly generation: unknown }): Handl
     pendingTrainerSamples: Object.freeze([]),
     lastTrainerEvidenceMs: null,
   };
-  if (isInMotion(s)) return enterReconnecting(s, patch, [journal("control-lost"), journal("reconnect-started")]);
+  if (isInMotion(s))
+    return enterReconnecting(s, patch, [journal("control-lost"), journal("reconnect-started")]);
   return step(withPatch(s, { ...patch, pendingConfirmation: null, countdownEndsAtMs: null }), [
     journal("control-lost"),
   ]);
@@ -442,7 +526,8 @@ interface TrainerSampleFields {
 }
 
 function trainerSample(s: EngineState, e: TrainerSampleFields): Handled {
-  if (!isActivePhase(s)) return reject("illegal-phase", "'trainerSample' is only counted in 'riding' or 'erg-off'");
+  if (!isActivePhase(s))
+    return reject("illegal-phase", "'trainerSample' is only counted in 'riding' or 'erg-off'");
   if (!isGeneration(e.connectionGeneration)) {
     return reject("out-of-range", "generation must be a non-negative integer");
   }
@@ -459,8 +544,14 @@ function trainerSample(s: EngineState, e: TrainerSampleFields): Handled {
   }
   const evidence = s.lastTrainerEvidenceMs;
   const lastTrainerEvidenceMs =
-    evidence === null ? receipt : receipt < evidence + TRAINER_SILENCE_PAUSE_MS ? Math.max(evidence, receipt) : evidence;
-  const sample: { -readonly [K in keyof TrainerSample]: TrainerSample[K] } = { receiptMonotonicMs: receipt };
+    evidence === null
+      ? receipt
+      : receipt < evidence + TRAINER_SILENCE_PAUSE_MS
+        ? Math.max(evidence, receipt)
+        : evidence;
+  const sample: { -readonly [K in keyof TrainerSample]: TrainerSample[K] } = {
+    receiptMonotonicMs: receipt,
+  };
   if (e.powerWatts !== undefined) sample.powerWatts = e.powerWatts as number;
   if (e.cadenceRpm !== undefined) sample.cadenceRpm = e.cadenceRpm as number;
   return step(
@@ -471,15 +562,21 @@ function trainerSample(s: EngineState, e: TrainerSampleFields): Handled {
   );
 }
 
-function hrSample(s: EngineState, e: { readonly receiptMonotonicMs: unknown; readonly heartRateBpm: unknown }): Handled {
-  if (!isActivePhase(s)) return reject("illegal-phase", "'hrSample' is only counted in 'riding' or 'erg-off'");
+function hrSample(
+  s: EngineState,
+  e: { readonly receiptMonotonicMs: unknown; readonly heartRateBpm: unknown },
+): Handled {
+  if (!isActivePhase(s))
+    return reject("illegal-phase", "'hrSample' is only counted in 'riding' or 'erg-off'");
   const receipt = e.receiptMonotonicMs;
   const bpm = e.heartRateBpm;
   if (!isNonNegative(receipt) || typeof bpm !== "number" || !Number.isFinite(bpm) || bpm <= 0) {
     return reject("out-of-range", "heart rate sample must be finite and positive");
   }
   const sample: HeartRateSample = { receiptMonotonicMs: receipt, heartRateBpm: bpm };
-  return step(withPatch(s, { pendingHrSamples: slotted<HeartRateSample>(s, s.pendingHrSamples, sample) }));
+  return step(
+    withPatch(s, { pendingHrSamples: slotted<HeartRateSample>(s, s.pendingHrSamples, sample) }),
+  );
 }
 
 function advanceTo(s: EngineState, _e: EngineEvent, t: number): Handled {
@@ -493,7 +590,9 @@ function advanceTo(s: EngineState, _e: EngineEvent, t: number): Handled {
       const endsAt = s.countdownEndsAtMs;
       if (endsAt === null || t < endsAt) return step(s);
       if (!isReadyToRide(s)) return enterReconnecting(s, {}, [journal("reconnect-started")]);
-      return enterRiding(s, endsAt, t, [journal(s.phase === "countdown" ? "countdown-finished" : "resumed")]);
+      return enterRiding(s, endsAt, t, [
+        journal(s.phase === "countdown" ? "countdown-finished" : "resumed"),
+      ]);
     }
     default:
       return reject("illegal-phase", "'advanceTo' is not legal before start or while ending");
@@ -535,7 +634,12 @@ const TRAINER_ONLY = new Set([
   "requestErgOff",
 ]);
 
-function finish(before: EngineState, handled: Step, t: number, keepClock: boolean): EngineTransition {
+function finish(
+  before: EngineState,
+  handled: Step,
+  t: number,
+  keepClock: boolean,
+): EngineTransition {
   let state = handled.state;
   if (!keepClock && state.lastMonotonicMs !== t) state = withPatch(state, { lastMonotonicMs: t });
   const effects = before.trainerless
@@ -547,14 +651,18 @@ function finish(before: EngineState, handled: Step, t: number, keepClock: boolea
 /** Applies one event; a refused event leaves the state exactly as it was. */
 export function applyEngineEvent(state: EngineState, event: EngineEvent): EngineTransition {
   if (state.phase === "finalized" || state.phase === "discarded") {
-    return rejected(state, reject("illegal-phase", `no events are legal in terminal phase '${state.phase}'`));
+    return rejected(
+      state,
+      reject("illegal-phase", `no events are legal in terminal phase '${state.phase}'`),
+    );
   }
   const t: unknown = (event as { monotonicMs?: unknown }).monotonicMs;
   if (typeof t !== "number" || !Number.isFinite(t) || t < state.lastMonotonicMs) {
     return rejected(state, reject("out-of-range", "monotonicMs must not move backwards"));
   }
   const kind: unknown = (event as { kind?: unknown }).kind;
-  const handler = typeof kind === "string" && Object.hasOwn(HANDLERS, kind) ? HANDLERS[kind] : undefined;
+  const handler =
+    typeof kind === "string" && Object.hasOwn(HANDLERS, kind) ? HANDLERS[kind] : undefined;
   if (handler === undefined) return rejected(state, reject("out-of-range", "unknown event kind"));
   if (state.trainerless && TRAINER_ONLY.has(kind as string)) {
     return rejected(state, reject("not-confirmable", "a trainerless ride has no trainer"));
@@ -565,7 +673,10 @@ export function applyEngineEvent(state: EngineState, event: EngineEvent): Engine
 }
 
 /** Starts and enters riding at once, for drivers whose preflight already counted down. */
-export function startAfterPreflightCountdown(state: EngineState, monotonicMs: number): EngineTransition {
+export function startAfterPreflightCountdown(
+  state: EngineState,
+  monotonicMs: number,
+): EngineTransition {
   const started = applyEngineEvent(state, { kind: "start", monotonicMs });
   if (started.rejection !== undefined) return started;
   const riding = enterRiding(started.state, monotonicMs, monotonicMs, [
@@ -578,7 +689,10 @@ export function startAfterPreflightCountdown(state: EngineState, monotonicMs: nu
 /** Drops a requested or counting-down resume or ERG re-entry. */
 export function cancelPendingReentry(state: EngineState, monotonicMs: number): EngineTransition {
   if (state.phase !== "erg-off" && !isPausedPhase(state)) {
-    return rejected(state, reject("illegal-phase", "only a paused or ERG-Off re-entry can be cancelled"));
+    return rejected(
+      state,
+      reject("illegal-phase", "only a paused or ERG-Off re-entry can be cancelled"),
+    );
   }
   if (!Number.isFinite(monotonicMs) || monotonicMs < state.lastMonotonicMs) {
     return rejected(state, reject("out-of-range", "monotonicMs must not move backwards"));

@@ -22,7 +22,11 @@ export const ENGINE_PHASES = Object.freeze([
   "finalized",
   "discarded",
 ] as const);
-export const ENGINE_END_CHOICES = Object.freeze(["continue", "save-ended-early", "discard"] as const);
+export const ENGINE_END_CHOICES = Object.freeze([
+  "continue",
+  "save-ended-early",
+  "discard",
+] as const);
 export const ENGINE_REJECTION_CODES = Object.freeze([
   "illegal-phase",
   "duplicate",
@@ -183,10 +187,18 @@ export interface MetricsSampleEffect {
 }
 
 export type TrainerIntentEffect =
-  | { readonly kind: "trainerIntent"; readonly intent: Exclude<EngineTrainerIntent, "set-target-power"> }
-  | { readonly kind: "trainerIntent"; readonly intent: "set-target-power"; readonly targetWatts: number };
+  | {
+      readonly kind: "trainerIntent";
+      readonly intent: Exclude<EngineTrainerIntent, "set-target-power">;
+    }
+  | {
+      readonly kind: "trainerIntent";
+      readonly intent: "set-target-power";
+      readonly targetWatts: number;
+    };
 
-export type EngineEffect = JournalEventEffect | JournalSampleEffect | MetricsSampleEffect | TrainerIntentEffect;
+export type EngineEffect =
+  JournalEventEffect | JournalSampleEffect | MetricsSampleEffect | TrainerIntentEffect;
 
 export interface SuggestFtpEffect {
   readonly kind: "suggestFtp";

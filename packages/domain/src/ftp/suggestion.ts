@@ -13,8 +13,18 @@ interface SuggestionRule {
 }
 
 const RULES: readonly SuggestionRule[] = Object.freeze([
-  { rule: "ramp_75_best_rolling_60s", protocolVersion: 1, ruleVersion: 1, scoresEndedAttempts: false },
-  { rule: "ramp_75_best_rolling_60s", protocolVersion: 2, ruleVersion: 2, scoresEndedAttempts: true },
+  {
+    rule: "ramp_75_best_rolling_60s",
+    protocolVersion: 1,
+    ruleVersion: 1,
+    scoresEndedAttempts: false,
+  },
+  {
+    rule: "ramp_75_best_rolling_60s",
+    protocolVersion: 2,
+    ruleVersion: 2,
+    scoresEndedAttempts: true,
+  },
 ]);
 
 const ruleFor = (protocol: FtpAssessmentProtocol): SuggestionRule | undefined =>
@@ -52,9 +62,17 @@ export function computeFtpSuggestionWatts(
   return best === null ? null : suggestedWatts(best);
 }
 
-export function computeFtpSuggestion(state: EngineState, snapshot: RideMetricsSnapshot): SuggestFtpEffect | null {
+export function computeFtpSuggestion(
+  state: EngineState,
+  snapshot: RideMetricsSnapshot,
+): SuggestFtpEffect | null {
   const protocol = state.content.ftpAssessmentProtocol;
-  if (!state.assessment || protocol === undefined || state.phase !== "finalized" || !state.assessmentEligible) {
+  if (
+    !state.assessment ||
+    protocol === undefined ||
+    state.phase !== "finalized" ||
+    !state.assessmentEligible
+  ) {
     return null;
   }
   if (snapshot.activeSeconds !== state.activeWorkoutSeconds) return null;

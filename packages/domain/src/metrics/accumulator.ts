@@ -21,7 +21,11 @@ export interface RideMetricsSnapshot {
   tss(ftpWatts: number): number | null;
   timeInZoneSeconds(ftpWatts: number): ZoneSeconds | null;
   bestRollingAverageWatts(windowSeconds: number): number | null;
-  bestRollingAverageWattsWithin(windowSeconds: number, fromSecond: number, toSecond: number): number | null;
+  bestRollingAverageWattsWithin(
+    windowSeconds: number,
+    fromSecond: number,
+    toSecond: number,
+  ): number | null;
 }
 
 export interface RideMetricsAccumulator {
@@ -82,11 +86,19 @@ export function createRideMetricsAccumulator(): RideMetricsAccumulator {
       const np = windows > 0 && hasPower ? Math.sqrt(Math.sqrt(fourthSum / windows)) : null;
       const intensityFactor = (ftp: number) => (np === null || ftp <= 0 ? null : np / ftp);
       const within = (w: number, from: number, to: number): number | null => {
-        if (![w, from, to].every(Number.isInteger) || w <= 0 || from < 0 || to > n || from > to || to - from < w) {
+        if (
+          ![w, from, to].every(Number.isInteger) ||
+          w <= 0 ||
+          from < 0 ||
+          to > n ||
+          from > to ||
+          to - from < w
+        ) {
           return null;
         }
         let best = -Infinity;
-        for (let end = from + w; end <= to; end++) best = Math.max(best, prefix[end]! - prefix[end - w]!);
+        for (let end = from + w; end <= to; end++)
+          best = Math.max(best, prefix[end]! - prefix[end - w]!);
         return best / w;
       };
       return Object.freeze({

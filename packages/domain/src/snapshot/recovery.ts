@@ -32,7 +32,8 @@ function connectionReset(state: EngineState): EngineState {
 }
 
 function recoverState(restoredState: EngineState): Result<RecoveredEngine> {
-  if (restoredState.phase === "finalized" || restoredState.phase === "discarded") return recovered(restoredState);
+  if (restoredState.phase === "finalized" || restoredState.phase === "discarded")
+    return recovered(restoredState);
   const state = connectionReset(restoredState);
   if (workoutTickOf(state) >= totalWorkoutSeconds(state.content)) {
     const outcome: RideOutcome = state.skips.length === 0 ? "completed" : "ended_early";
@@ -42,7 +43,12 @@ function recoverState(restoredState: EngineState): Result<RecoveredEngine> {
     }
     effects.push(ended(outcome));
     return recovered(
-      withPatch(state, { phase: "finalized", outcome, activeMsIntoSecond: 0, lockedIntensityPercent: null }),
+      withPatch(state, {
+        phase: "finalized",
+        outcome,
+        activeMsIntoSecond: 0,
+        lockedIntensityPercent: null,
+      }),
       effects,
     );
   }
@@ -60,13 +66,20 @@ export function recoverEngineFromSnapshot(value: unknown): Result<RecoveredEngin
 }
 
 /** As recoverEngineFromSnapshot, for a journal that already recorded an early end after its last checkpoint. */
-export function recoverEndedEngineFromSnapshot(value: unknown, outcome: RideOutcome): Result<RecoveredEngine> {
+export function recoverEndedEngineFromSnapshot(
+  value: unknown,
+  outcome: RideOutcome,
+): Result<RecoveredEngine> {
   const restored = restoreEngineSnapshot(value);
   if (!restored.ok) return err(restored.issues);
   const state = restored.value;
   if (state.phase === "ending" && outcome === "ended_early" && state.activeWorkoutSeconds > 0) {
     return recovered(
-      withPatch(connectionReset(state), { phase: "finalized", outcome: "ended_early", lockedIntensityPercent: null }),
+      withPatch(connectionReset(state), {
+        phase: "finalized",
+        outcome: "ended_early",
+        lockedIntensityPercent: null,
+      }),
     );
   }
   return recoverState(state);

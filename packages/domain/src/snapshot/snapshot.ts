@@ -79,7 +79,8 @@ export function serializeEngineSnapshot(state: EngineState): EngineSnapshot {
   if (state.trainerless) out.trainerless = true;
   out.startedAtWallMs = state.startedAtWallMs;
   out.activeWorkoutSeconds = state.activeWorkoutSeconds;
-  if (state.skips.length > 0) out.skips = state.skips.map((s) => ({ fromTick: s.fromTick, toTick: s.toTick }));
+  if (state.skips.length > 0)
+    out.skips = state.skips.map((s) => ({ fromTick: s.fromTick, toTick: s.toTick }));
   Object.assign(out, {
     lastMonotonicMs: state.lastMonotonicMs,
     activeTimeAnchorMs: state.activeTimeAnchorMs,
@@ -104,12 +105,17 @@ export function serializeEngineSnapshot(state: EngineState): EngineSnapshot {
   return out as unknown as EngineSnapshot;
 }
 
-const narrowed = (v: Validator<number>, accepts: (n: number) => boolean, code: "range" | "format", message: string) =>
-  refined(v, (value, path) => (accepts(value) ? [] : [issue(path, code, message)]));
+const narrowed = (
+  v: Validator<number>,
+  accepts: (n: number) => boolean,
+  code: "range" | "format",
+  message: string,
+) => refined(v, (value, path) => (accepts(value) ? [] : [issue(path, code, message)]));
 
 const intensityParser = narrowed(
   integer,
-  (n) => n >= INTENSITY_MIN_PERCENT && n <= INTENSITY_MAX_PERCENT && n % INTENSITY_STEP_PERCENT === 0,
+  (n) =>
+    n >= INTENSITY_MIN_PERCENT && n <= INTENSITY_MAX_PERCENT && n % INTENSITY_STEP_PERCENT === 0,
   "range",
   "expected intensity between 50 and 150 in 5% steps",
 );
@@ -125,10 +131,17 @@ const snapshotParser = objectOf({
   trainerless: optionalOf(boolean),
   startedAtWallMs: nonNegativeNumber,
   activeWorkoutSeconds: nonNegativeInteger,
-  skips: optionalOf(arrayOf(objectOf({ fromTick: nonNegativeInteger, toTick: nonNegativeInteger }))),
+  skips: optionalOf(
+    arrayOf(objectOf({ fromTick: nonNegativeInteger, toTick: nonNegativeInteger })),
+  ),
   lastMonotonicMs: nonNegativeNumber,
   activeTimeAnchorMs: nullableOf(nonNegativeNumber),
-  activeMsIntoSecond: narrowed(number, (n) => n >= 0 && n < 1000, "range", "expected a sub-second millisecond value"),
+  activeMsIntoSecond: narrowed(
+    number,
+    (n) => n >= 0 && n < 1000,
+    "range",
+    "expected a sub-second millisecond value",
+  ),
   intensityPercent: intensityParser,
   pendingConfirmation: nullableOf(literalUnion(["resume", "erg-on"] as const, "unknown-status")),
   countdownEndsAtMs: nullableOf(nonNegativeNumber),
@@ -149,7 +162,9 @@ const snapshotParser = objectOf({
       cadenceRpm: optionalOf(nonNegativeNumber),
     }),
   ),
-  pendingHrSamples: arrayOf(objectOf({ receiptMonotonicMs: nonNegativeNumber, heartRateBpm: positiveNumber })),
+  pendingHrSamples: arrayOf(
+    objectOf({ receiptMonotonicMs: nonNegativeNumber, heartRateBpm: positiveNumber }),
+  ),
   lastTargetWatts: nullableOf(nonNegativeNumber),
   assessmentEligible: boolean,
   lockedIntensityPercent: nullableOf(intensityParser),
@@ -168,10 +183,12 @@ function skipsAreOrdered(s: EngineState, total: number): boolean {
 
 function crossFieldIssues(s: EngineState): ValidationIssue[] {
   const issues: ValidationIssue[] = [];
-  const add = (field: string, message: string) => issues.push(issue(`$.${field}`, "range", message));
+  const add = (field: string, message: string) =>
+    issues.push(issue(`$.${field}`, "range", message));
   const total = totalWorkoutSeconds(s.content);
   const activePhase = s.phase === "riding" || s.phase === "erg-off";
-  if ((s.phase === "finalized") !== (s.outcome !== null)) add("outcome", "expected an outcome exactly when finalized");
+  if ((s.phase === "finalized") !== (s.outcome !== null))
+    add("outcome", "expected an outcome exactly when finalized");
   if (activePhase !== (s.activeTimeAnchorMs !== null)) {
     add("activeTimeAnchorMs", "expected an active-time anchor exactly in riding or erg-off");
   }
@@ -200,13 +217,26 @@ function crossFieldIssues(s: EngineState): ValidationIssue[] {
     add("outcome", "an ended-early outcome requires less than the planned duration");
   }
   if (s.pendingConfirmation === "resume" && s.countdownEndsAtMs !== null) {
-    add("pendingConfirmation", "a pending resume confirmation cannot coexist with a countdown deadline");
+    add(
+      "pendingConfirmation",
+      "a pending resume confirmation cannot coexist with a countdown deadline",
+    );
   }
   if (s.pendingConfirmation === "erg-on" && s.countdownEndsAtMs !== null) {
-    add("pendingConfirmation", "a pending ERG re-entry confirmation cannot coexist with a countdown deadline");
+    add(
+      "pendingConfirmation",
+      "a pending ERG re-entry confirmation cannot coexist with a countdown deadline",
+    );
   }
-  if (s.pendingConfirmation === "resume" && s.phase !== "manual-pause" && s.phase !== "reconnecting") {
-    add("pendingConfirmation", "a 'resume' confirmation only exists in manual-pause or reconnecting");
+  if (
+    s.pendingConfirmation === "resume" &&
+    s.phase !== "manual-pause" &&
+    s.phase !== "reconnecting"
+  ) {
+    add(
+      "pendingConfirmation",
+      "a 'resume' confirmation only exists in manual-pause or reconnecting",
+    );
   }
   if (s.pendingConfirmation === "erg-on" && s.phase !== "erg-off") {
     add("pendingConfirmation", "an 'erg-on' confirmation only exists in erg-off");
@@ -278,4 +308,3 @@ export function restoreEngineSnapshot(value: unknown): Result<EngineState> {
   const issues = crossFieldIssues(state);
   return issues.length > 0 ? err(issues) : ok(state);
 }
-
