@@ -47,7 +47,7 @@ describe("validateFitFile", () => {
 
   const withCrcFlipped = (): Uint8Array => {
     const bytes = encode(baseMessages());
-    bytes[bytes.length - 1] ^= 0xff;
+    bytes[bytes.length - 1] = bytes[bytes.length - 1]! ^ 0xff;
     return bytes;
   };
   const withTrailing = (): Uint8Array => {
