@@ -1,3 +1,5 @@
+import { expandTargetPercents, type RideContent } from "@corvanta/domain";
+
 const orZero = (value: number | undefined) =>
   value !== undefined && Number.isFinite(value) ? value : 0;
 
@@ -23,11 +25,7 @@ export function profileBuckets(percents: readonly number[], n: number): number[]
 }
 
 /** `profileBuckets` of a workout's expanded per-second target percents. */
-export function plannedProfileBuckets<Content>(
-  content: Content,
-  n: number,
-  expandTargetPercents: (content: Content) => readonly number[],
-): number[] {
+export function plannedProfileBuckets(content: RideContent, n: number): number[] {
   return profileBuckets(expandTargetPercents(content), n);
 }
 

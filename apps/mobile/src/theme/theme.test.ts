@@ -1,3 +1,4 @@
+import type { RideContent } from "@corvanta/domain";
 import { describe, expect, it } from "vitest";
 import { getStrings } from "../strings/index";
 import {
@@ -124,7 +125,17 @@ describe("bucketing", () => {
 
   it("leaves the end tick out of profile buckets", () => {
     expect(profileBuckets([50, 60, 200], 5)).toEqual([50, 60]);
-    expect(plannedProfileBuckets({ steps: 3 }, 1, () => [50, 90, 70, 120])).toEqual([90]);
+    const content: RideContent = {
+      workoutVersionId: "01900000-0000-7000-8000-0000000000c1",
+      contentSchemaVersion: 1,
+      segments: [
+        { startTick: 0, durationSeconds: 4, startFtpPercent: 50, endFtpPercent: 80 },
+        { startTick: 4, durationSeconds: 2, startFtpPercent: 120, endFtpPercent: 120 },
+      ],
+      contentHash: "",
+    };
+    expect(plannedProfileBuckets(content, 10)).toHaveLength(6);
+    expect(plannedProfileBuckets(content, 3)).toEqual([57.5, 72.5, 120]);
   });
 
   it.each<[string, (number | null)[], number, number, (number | null)[]]>([

@@ -1,22 +1,19 @@
+import { ftpZoneIndex } from "@corvanta/domain";
 import { StyleSheet, View } from "react-native-web";
 import { formatDuration } from "../theme/format";
 import { useTheme } from "../theme/scope";
 import { ZONE_PALETTE, zoneColor } from "../theme/tokens";
 import { ThemedText } from "./text";
 
-/** Maps a percent of FTP to its zone, 1 to 7 (the FTP zone boundaries of the domain kit). */
-export type ZoneOfPercent = (percent: number) => number;
-
 export type ProfileBarsProps = {
   percents: readonly number[];
-  zoneOf: ZoneOfPercent;
   height?: number;
   ftpLine?: string;
   label?: string;
 };
 
 /** Target percents as bars coloured by zone, on a scale of at least 150 %. */
-export function ProfileBars({ percents, zoneOf, height = 72, ftpLine, label }: ProfileBarsProps) {
+export function ProfileBars({ percents, height = 72, ftpLine, label }: ProfileBarsProps) {
   const palette = useTheme();
   const scale = Math.max(150, 1.05 * Math.max(0, ...percents));
   return (
@@ -27,7 +24,7 @@ export function ProfileBars({ percents, zoneOf, height = 72, ftpLine, label }: P
           style={{
             flex: 1,
             height: Math.max(3, (percent / scale) * height),
-            backgroundColor: zoneColor(zoneOf(percent), ZONE_PALETTE),
+            backgroundColor: zoneColor(ftpZoneIndex(percent) + 1, ZONE_PALETTE),
             borderTopLeftRadius: 2,
             borderTopRightRadius: 2,
           }}

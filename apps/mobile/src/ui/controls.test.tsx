@@ -109,7 +109,7 @@ describe("ProfileBars", () => {
     render(
       <ProfileBars
         percents={[0, 75, 200]}
-        zoneOf={() => 2}
+
         height={100}
         label="Perfil"
         ftpLine="FTP"

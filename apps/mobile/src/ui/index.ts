@@ -1,13 +1,5 @@
 export { ActionButton, Chip, Choice, IconButton, type ChoiceKind } from "./buttons";
-export {
-  Meter,
-  Profile,
-  ProfileBars,
-  ZoneDot,
-  clock,
-  meterShare,
-  type ZoneOfPercent,
-} from "./charts";
+export { Meter, Profile, ProfileBars, ZoneDot, clock, meterShare } from "./charts";
 export { ListItem, Segments } from "./compact";
 export { pickCopy, useCopy, type CopyPick } from "./copy";
 export { Field, TextField } from "./fields";

@@ -33,22 +33,6 @@ import {
 
 const PROFILE = [50, 55, 62, 70, 88, 95, 105, 118, 60, 130, 140, 55, 160, 50, 45];
 
-/** Zones of the gallery's sample profile. */
-const sampleZone = (percent: number) =>
-  percent < 55
-    ? 1
-    : percent <= 75
-      ? 2
-      : percent <= 90
-        ? 3
-        : percent <= 105
-          ? 4
-          : percent <= 120
-            ? 5
-            : percent <= 150
-              ? 6
-              : 7;
-
 const ICONS: IconName[] = [
   "home",
   "library",
@@ -106,7 +90,11 @@ function Controls() {
             { label: strings.cockpit.target, value: formatTarget(225, 90) },
           ]}
         />
-        <ProfileBars percents={PROFILE} zoneOf={sampleZone} ftpLine={strings.cockpit.ftpLine} />
+        <ProfileBars
+          percents={PROFILE}
+
+          ftpLine={strings.cockpit.ftpLine}
+        />
       </Section>
       <Card
         title={strings.settings.profile}
