@@ -76,7 +76,8 @@ class Simulation {
   state: EngineState;
   t = 0;
   generation = 1;
-  lastOrdinal = 0;
+  /** Events take the second of the last sample (0 before any), as the finalizer places them. */
+  lastSampleSecond = 0;
   readonly log: LoggedEffect[] = [];
   readonly metrics = createRideMetricsAccumulator();
 
@@ -100,7 +101,6 @@ class Simulation {
       throw new RunFailure(`engine rejected ${event.kind}: ${transition.rejection.message}`);
     }
     this.state = transition.state;
-    let sampleInStep = false;
     for (const effect of transition.effects) {
       this.log.push(
         Object.freeze({ effect, monotonicMs: this.t, elapsedSecond: this.second, phaseBefore: before, phaseAfter: this.state.phase }),
@@ -108,16 +108,11 @@ class Simulation {
       switch (effect.kind) {
         case "journalSample":
           expectWriter(this.writer.appendSample(effect, this.second), "a sample");
-          this.lastOrdinal = this.second;
-          sampleInStep = true;
+          this.lastSampleSecond = this.second;
           break;
-        case "journalEvent": {
-          const lock = effect.event === "intensity-lock-engaged" || effect.event === "intensity-lock-released";
-          const ordinal = lock && !sampleInStep && this.second - 1 >= this.lastOrdinal ? this.second - 1 : this.second;
-          expectWriter(this.writer.appendEvent(effect, ordinal), `event ${effect.event}`);
-          this.lastOrdinal = ordinal;
+        case "journalEvent":
+          expectWriter(this.writer.appendEvent(effect, this.lastSampleSecond), `event ${effect.event}`);
           break;
-        }
         case "metricsSample":
           this.metrics.addActiveSecond(effect);
           break;
