@@ -150,6 +150,8 @@ function decodeRequest(request: unknown): StoreRequest | null {
 export class MemoryStore {
   private readonly entries = new Map<string, Entry>([["", { kind: 0 }]]);
   private readonly faults: Fault[] = [];
+  private readonly holds: { match: (request: StoreRequest) => boolean; until: Promise<void> }[] =
+    [];
   private callCount = 0;
   private haltAfter: number | null = null;
   // Every request that reached the store, in order, faulted ones included.
@@ -194,6 +196,16 @@ export class MemoryStore {
     );
   }
 
+  // Holds the next matching call before it runs until `release` is called.
+  holdNext(match: (request: StoreRequest) => boolean): { release(): void } {
+    let release: () => void = () => undefined;
+    const until = new Promise<void>((resolve) => {
+      release = resolve;
+    });
+    this.holds.push({ match, until });
+    return { release };
+  }
+
   paths(): string[] {
     return [...this.entries.keys()].filter((path) => path !== "").sort();
   }
@@ -201,6 +213,8 @@ export class MemoryStore {
   async handle(raw: unknown): Promise<unknown> {
     const request = decodeRequest(raw);
     if (request === null) throw "invalid args `request` for command `local_store`";
+    const held = this.holds.findIndex((hold) => hold.match(request));
+    if (held >= 0) await this.holds.splice(held, 1)[0]!.until;
     const index = this.callCount++;
     this.calls.push(request);
     if (this.haltAfter !== null && index >= this.haltAfter) throw "storage";

@@ -270,6 +270,7 @@ export type {
   EngineRejectionCode,
   EngineTrainerIntent,
   EngineJournalEventName,
+  BareJournalEventName,
   PendingConfirmation,
   SkipRange,
   TrainerSample,

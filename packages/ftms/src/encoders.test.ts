@@ -9,7 +9,10 @@ import {
   encodeStartResume,
   encodeStop,
 } from "./encoders";
-import { createControlPointTransactionMachine, type AwaitingTransactionMachine } from "./transaction";
+import {
+  createControlPointTransactionMachine,
+  type AwaitingTransactionMachine,
+} from "./transaction";
 
 const bytes = (b: Uint8Array | null) => (b === null ? null : Array.from(b));
 const range = (minimumWatts: number, maximumWatts: number, minimumIncrementWatts: number) => ({

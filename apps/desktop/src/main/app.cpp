@@ -82,7 +82,7 @@ App::App(Options options)
             main->evaluate_script("window.__corvantaIpc&&window.__corvantaIpc.deliver(" + std::to_string(channel) + "," +
                                   message + ")");
           })),
-      dispatcher_(states_, *options_.runtime, [this](std::int64_t id) { return make_channel(id); }) {
+      dispatcher_(states_, options_.desktop, *options_.runtime, [this](std::int64_t id) { return make_channel(id); }) {
   if (!options_.report) options_.report = [](const std::string& text) { std::cerr << text << std::endl; };
 }
 
@@ -137,7 +137,7 @@ Status<std::string> App::setup() {
   Result<std::shared_ptr<backend::Backend>, std::string> backend = options_.setup.load_backend(*options_.runtime);
   if (!backend) return Err{std::string("Cannot initialize Corvanta services")};
   states_.add(std::move(backend).value());
-  states_.add(vault::make_vault(*options_.runtime, nullptr));
+  states_.add(vault::make_vault(*options_.runtime, options_.keychain));
 
   const context::WindowEntry& entry = options_.context.windows.front();
   platform::WindowOptions window;
@@ -155,6 +155,8 @@ Status<std::string> App::setup() {
                        static_cast<std::uint8_t>(rgb), 255};
   window.drag_drop = entry.drag_drop_enabled;
   window.background_throttling = entry.background_throttling;
+  window.icon_size = options_.context.icon.width;
+  window.icon_rgba = options_.context.icon.rgba;
   Result<platform::Window*, std::string> created = options_.shell->create_window(window);
   if (!created) return Err{created.error()};
   return Unit{};
@@ -197,7 +199,9 @@ void App::call(const std::string& window, std::string_view command, Payload payl
         invoke_on(main, [shared, ok, text = std::move(text)] { (*shared)(ok, text); });
       },
       CommandError::busy);
-  if (!dispatcher_.invoke(command, std::move(payload), window, resolver)) {
+  platform::Window* caller = options_.shell->find_window(window);
+  platform::WindowRef ref(caller != nullptr ? caller->native_handle() : nullptr);
+  if (!dispatcher_.invoke(command, std::move(payload), ref, resolver)) {
     resolver.reject_text("Command " + std::string(command) + " not found");
   }
 }

@@ -16,7 +16,9 @@
 #include "main/args.h"
 #include "main/dispatcher.h"
 #include "main/states.h"
+#include "platform/keychain.h"
 #include "platform/shell.h"
+#include "shell/commands.h"
 
 namespace corvanta::app {
 
@@ -41,6 +43,10 @@ class App {
     platform::AppShell* shell = nullptr;
     Runtime* runtime = nullptr;
     SetupEnv setup;
+    // What the desktop commands reach (dialogs, launcher, privacy panes, keep-awake).
+    shell::Desktop desktop;
+    // The keychain item of the vault's master key.
+    std::shared_ptr<platform::Keychain> keychain;
     // Where start-up failures are reported before the process stops (standard error by default).
     std::function<void(const std::string&)> report;
     // Channel delivery; by default a script in window "main".

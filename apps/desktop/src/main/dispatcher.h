@@ -7,6 +7,8 @@
 #include "common/runtime.h"
 #include "main/args.h"
 #include "main/states.h"
+#include "platform/window_ref.h"
+#include "shell/commands.h"
 
 namespace corvanta::app {
 
@@ -15,21 +17,18 @@ namespace corvanta::app {
 // and runs them.
 class Dispatcher {
  public:
-  Dispatcher(const States& states, Runtime& runtime, ChannelFactory channels)
-      : states_(states), runtime_(runtime), channels_(std::move(channels)) {}
+  Dispatcher(const States& states, const shell::Desktop& desktop, Runtime& runtime, ChannelFactory channels)
+      : states_(states), desktop_(desktop), runtime_(runtime), channels_(std::move(channels)) {}
 
   // True when the name is one of the 22: the call was taken and `resolver` moved from. False for any
   // other name: `resolver` is left to the caller, which rejects with "Command NAME not found".
-  bool invoke(std::string_view name, Payload payload, const std::string& window, Resolver& resolver);
+  bool invoke(std::string_view name, Payload payload, const platform::WindowRef& window, Resolver& resolver);
 
  private:
   const States& states_;
+  const shell::Desktop& desktop_;
   Runtime& runtime_;
   ChannelFactory channels_;
 };
-
-// The PrivacyDevice record: "bluetooth" or "microphone", or an object with one of them as its only
-// key and null as its value. Decodes to the name.
-Result<Json, std::string> decode_privacy_device(const Json& value);
 
 }  // namespace corvanta::app

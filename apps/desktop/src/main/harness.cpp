@@ -3,6 +3,8 @@
 //   in:  {"id": N, "cmd": NAME, "args": {...}}     a channel argument is {"$channel": K}
 //   out: {"id": N, "ok": REPLY} | {"id": N, "error": TEXT} | {"channel": K, "message": MESSAGE}
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 #include <string>
 
@@ -11,7 +13,10 @@
 
 #include "main/app.h"
 #include "main/startup.h"
+#include "platform/sim/desktop.h"
+#include "platform/sim/keychain_memory.h"
 #include "platform/sim/shell_sim.h"
+#include "shell/keep_awake.h"
 
 namespace {
 
@@ -42,6 +47,27 @@ bool parse_flags(int argc, char** argv, Flags& flags) {
     return false;
   }
   return true;
+}
+
+// The in-memory keychain item, read from and written back to `path` when one is given.
+void load_keychain(platform::MemoryKeychain& keychain, const std::string& path) {
+  if (path.empty()) return;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return;
+  keychain.set_item(Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+}
+
+bool save_keychain(const platform::MemoryKeychain& keychain, const std::string& path) {
+  if (path.empty()) return true;
+  std::optional<Bytes> item = keychain.item();
+  if (!item) {
+    std::filesystem::remove(path);
+    return true;
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  out.write(reinterpret_cast<const char*>(item->data()), static_cast<std::streamsize>(item->size()));
+  return static_cast<bool>(out);
 }
 
 void print_line(const std::string& line) {
@@ -133,6 +159,13 @@ int main(int argc, char** argv) {
   options.context = std::move(*built.context);
   options.shell = &shell;
   options.runtime = runtime.get();
+  auto dialogs = std::make_shared<platform::SimDialogs>();
+  options.desktop = shell::Desktop{runtime.get(), shell.main_context(), dialogs, std::make_shared<platform::SimUrlLauncher>(),
+                                   std::make_shared<platform::SimPrivacyPanes>(),
+                                   shell::KeepAwake::make(std::make_shared<platform::SimPowerAssertions>())};
+  auto keychain = std::make_shared<platform::MemoryKeychain>();
+  load_keychain(*keychain, flags.keychain_file);
+  options.keychain = keychain;
   options.setup.data_dir = [dir = flags.data_dir]() -> Result<std::filesystem::path, std::string> {
     return std::filesystem::path(dir);
   };
@@ -154,5 +187,10 @@ int main(int argc, char** argv) {
       &reader, nullptr);
   g_source_attach(start, shell.main_context());
   g_source_unref(start);
-  return app.run();
+  int status = app.run();
+  if (!save_keychain(*keychain, flags.keychain_file)) {
+    std::cerr << "corvanta-harness: cannot write " << flags.keychain_file << std::endl;
+    return status == 0 ? 1 : status;
+  }
+  return status;
 }

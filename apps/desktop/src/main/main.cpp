@@ -5,7 +5,10 @@
 
 #include "main/app.h"
 #include "main/startup.h"
+#include "platform/linux/desktop.h"
+#include "platform/linux/keychain_secret.h"
 #include "platform/linux/shell_linux.h"
+#include "shell/keep_awake.h"
 
 int main(int argc, char** argv) {
   using namespace corvanta;
@@ -31,6 +34,10 @@ int main(int argc, char** argv) {
   options.context = std::move(*built.context);
   options.shell = shell->get();
   options.runtime = runtime.get();
+  options.desktop = shell::Desktop{runtime.get(), g_main_context_default(), platform::make_gtk_dialogs(),
+                                   platform::make_gio_url_launcher(), platform::make_settings_privacy_panes(),
+                                   shell::KeepAwake::make(platform::make_dbus_power_assertions())};
+  options.keychain = platform::make_secret_service_keychain();
   options.setup.data_dir = [identifier = identity.identifier] { return app::default_data_dir(identifier); };
   app::App app(std::move(options));
   return app.run();

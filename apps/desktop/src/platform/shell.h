@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include <glib-object.h>
 #include <glib.h>
 
 #include "common/bytes.h"
@@ -32,6 +33,9 @@ struct WindowOptions {
   std::array<std::uint8_t, 4> background{255, 255, 255, 255};  // RGBA
   bool drag_drop = true;
   bool background_throttling = true;
+  // Square RGBA icon, `icon_size` pixels wide; none when empty.
+  int icon_size = 0;
+  Bytes icon_rgba;
 };
 
 // One answer of the app's URL scheme.
@@ -57,6 +61,8 @@ class Window {
   virtual void focus() = 0;
   // Runs a script in the page's main frame; scripts run in the order they were given. Main thread.
   virtual void evaluate_script(const std::string& script) = 0;
+  // The toolkit's window object for dialogs to attach to; null where there is none.
+  virtual GObject* native_handle() = 0;
 };
 
 // What the shell reports to the application. Every callback runs on the main thread.

@@ -4,6 +4,10 @@
 
 #include <glib.h>
 
+#include "platform/sim/desktop.h"
+#include "platform/sim/keychain_memory.h"
+#include "shell/keep_awake.h"
+
 namespace corvanta::testing {
 namespace {
 
@@ -39,6 +43,10 @@ AppFixture::AppFixture() : runtime(Runtime::start()) {
   options.context = test_context();
   options.shell = &shell;
   options.runtime = runtime.get();
+  options.desktop = shell::Desktop{runtime.get(), shell.main_context(), std::make_shared<platform::SimDialogs>(),
+                                   std::make_shared<platform::SimUrlLauncher>(), std::make_shared<platform::SimPrivacyPanes>(),
+                                   shell::KeepAwake::make(std::make_shared<platform::SimPowerAssertions>())};
+  options.keychain = std::make_shared<platform::MemoryKeychain>();
   options.setup.data_dir = [this]() -> Result<std::filesystem::path, std::string> { return dir.path() / "data"; };
   options.report = [this](const std::string& text) { reports.push_back(text); };
   options.deliver = [this](std::int64_t channel, const std::string& message) { delivered.emplace_back(channel, message); };

@@ -38,6 +38,8 @@ TEST(Setup, RegistersTheStatesInOrderAndCreatesWindowMainLast) {
   EXPECT_FALSE(main->drag_drop);
   EXPECT_FALSE(main->background_throttling);
   EXPECT_EQ(main->background, (std::array<std::uint8_t, 4>{0xF4, 0xF7, 0xF8, 0xFF}));
+  EXPECT_EQ(main->icon_size, 32);
+  EXPECT_EQ(main->icon_rgba.size(), 4096u);
   EXPECT_TRUE(std::filesystem::exists(fixture.dir.path() / "data" / "corvanta.sqlite3"));
   auto perms = std::filesystem::status(fixture.dir.path() / "data").permissions();
   EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_all);

@@ -6,6 +6,7 @@
 
 #include "main/command_names.h"
 #include "main/dispatcher.h"
+#include "platform/sim/keychain_memory.h"
 #include "tests/main/app_fixture.h"
 
 namespace corvanta {
@@ -57,8 +58,9 @@ TEST(Dispatcher, EveryNameAgainstEmptyArgumentsFailsOnItsFirstKeyOrAnswers) {
       EXPECT_TRUE(replies[i].ok);
       EXPECT_EQ(replies[i].text, "\"macos\"");
     } else if (cases[i].first_key.empty()) {
-      EXPECT_FALSE(replies[i].ok);
-      EXPECT_EQ(replies[i].text, "\"busy\"");
+      // The import dialog is dismissed (nothing is scripted), which answers null.
+      EXPECT_TRUE(replies[i].ok);
+      EXPECT_EQ(replies[i].text, "null");
     } else {
       EXPECT_FALSE(replies[i].ok);
       EXPECT_EQ(replies[i].text, missing(cases[i].command, cases[i].first_key));
@@ -89,54 +91,61 @@ TEST(Dispatcher, DecodesArgumentsByKeyWithTheFrameworkTexts) {
   struct Case {
     std::string command;
     Json args;
-    std::string expected;  // exact JSON text of the answer
-    bool ok;
+    // "decoded": the body ran (no "invalid args" rejection); "args KEY": rejected for KEY, reason
+    // free; anything else: the exact JSON text of the answer.
+    std::string expected;
   };
   const std::string uuid = "67e55044-10b1-426f-9247-bb680e5fe0c8";
   auto invalid = [](const std::string& key, const std::string& command, const std::string& reason) {
     return dump_json(Json("invalid args `" + key + "` for command `" + command + "`: " + reason));
   };
   const std::vector<Case> cases{
-      {"desktop_platform", {{"anything", 1}}, "\"macos\"", true},
-      {"keep_awake", {{"active", "true"}}, invalid("active", "keep_awake", "invalid type: string \"true\", expected a boolean"), false},
-      {"keep_awake", {{"active", true}}, "\"busy\"", false},
-      {"save_backup_fit", {{"id", "not-a-uuid"}, {"body", ""}, {"digest", ""}}, "", false},
-      {"save_backup_fit", {{"id", uuid}}, missing("save_backup_fit", "body"), false},
-      {"save_backup_fit", {{"id", uuid}, {"body", "AA=="}}, missing("save_backup_fit", "digest"), false},
-      {"save_backup_fit", {{"id", "{" + uuid + "}"}, {"body", ""}, {"digest", ""}}, "\"busy\"", false},
-      {"ble_open", {{"owner", "urn:uuid:" + uuid}, {"events", {{"$channel", 3}}}}, "\"busy\"", false},
-      {"ble_open", {{"owner", "67E5504410B1426F9247BB680E5FE0C8"}, {"events", 3}}, "", false},
-      {"ble_operation", {{"owner", uuid}, {"request", "scan"}}, invalid("request", "ble_operation", "invalid type: string \"scan\", expected a map"), false},
-      {"rider_call", {{"id", "not-a-uuid"}, {"request", Json::object()}}, "\"busy\"", false},
-      {"confirm_action", {{"title", "t"}, {"message", "m"}, {"accept", "a"}}, "\"busy\"", false},
-      {"confirm_action", {{"title", "t"}, {"message", "m"}, {"accept", "a"}, {"cancel", nullptr}}, "\"busy\"", false},
-      {"confirm_action", {{"title", "t"}, {"message", "m"}, {"accept", "a"}, {"cancel", 5}}, invalid("cancel", "confirm_action", "invalid type: integer `5`, expected a string or null"), false},
-      {"confirm_action", {{"title", 1.5}}, invalid("title", "confirm_action", "invalid type: floating point `1.5`, expected a string"), false},
-      {"privacy_settings", {{"device", "bluetooth"}}, "\"busy\"", false},
-      {"privacy_settings", {{"device", {{"microphone", nullptr}}}}, "\"busy\"", false},
-      {"privacy_settings", {{"device", "camera"}}, invalid("device", "privacy_settings", "unknown variant `camera`, expected `bluetooth` or `microphone`"), false},
-      {"privacy_settings", {{"device", {{"bluetooth", 1}}}}, "", false},
-      {"lobby_open", {{"id", uuid}, {"events", {{"$channel", -1}}}}, "", false},
-      {"lobby_send", {{"id", uuid}, {"data", "{}"}}, "\"busy\"", false},
-      {"local_store", {{"request", {{"op", "list"}, {"path", ""}}}}, "\"busy\"", false},
-      {"open_link", {{"url", nullptr}}, invalid("url", "open_link", "invalid type: null, expected a string"), false},
+      {"desktop_platform", {{"anything", 1}}, "\"macos\""},
+      {"keep_awake", {{"active", "true"}}, invalid("active", "keep_awake", "invalid type: string \"true\", expected a boolean")},
+      {"keep_awake", {{"active", false}}, "null"},
+      {"save_backup_fit", {{"id", "not-a-uuid"}, {"body", ""}, {"digest", ""}}, "args id"},
+      {"save_backup_fit", {{"id", uuid}}, missing("save_backup_fit", "body")},
+      {"save_backup_fit", {{"id", uuid}, {"body", "AA=="}}, missing("save_backup_fit", "digest")},
+      {"save_backup_fit", {{"id", "{" + uuid + "}"}, {"body", ""}, {"digest", ""}}, "decoded"},
+      {"save_backup_fit", {{"id", "urn:uuid:" + uuid}, {"body", ""}, {"digest", ""}}, "decoded"},
+      {"save_backup_fit", {{"id", "67E5504410B1426F9247BB680E5FE0C8"}, {"body", ""}, {"digest", ""}}, "decoded"},
+      {"ble_open", {{"owner", "urn:uuid:" + uuid}, {"events", {{"$channel", 3}}}}, "\"busy\""},
+      {"ble_open", {{"owner", uuid}, {"events", 3}}, "args events"},
+      {"ble_operation", {{"owner", uuid}, {"request", "scan"}}, invalid("request", "ble_operation", "invalid type: string \"scan\", expected a map")},
+      {"rider_call", {{"id", "not-a-uuid"}, {"request", {{"method", "GET"}, {"path", "/rest/v1/rides"}, {"query", ""}, {"headers", Json::object()}}}}, "\"invalid\""},
+      {"rider_call", {{"id", uuid}, {"request", Json::object()}}, "args request"},
+      {"confirm_action", {{"title", "t"}, {"message", "m"}, {"accept", "a"}}, "decoded"},
+      {"confirm_action", {{"title", "t"}, {"message", "m"}, {"accept", "a"}, {"cancel", nullptr}}, "decoded"},
+      {"confirm_action", {{"title", "t"}, {"message", "m"}, {"accept", "a"}, {"cancel", 5}}, invalid("cancel", "confirm_action", "invalid type: integer `5`, expected a string or null")},
+      {"confirm_action", {{"title", 1.5}}, invalid("title", "confirm_action", "invalid type: floating point `1.5`, expected a string")},
+      {"privacy_settings", {{"device", "bluetooth"}}, "null"},
+      {"privacy_settings", {{"device", {{"microphone", nullptr}}}}, "null"},
+      {"privacy_settings", {{"device", "camera"}}, "args device"},
+      {"privacy_settings", {{"device", {{"bluetooth", 1}}}}, "args device"},
+      {"lobby_open", {{"id", uuid}, {"events", {{"$channel", -1}}}}, "args events"},
+      {"lobby_send", {{"id", uuid}, {"data", "{}"}}, "decoded"},
+      {"lobby_send", {{"id", uuid}}, missing("lobby_send", "data")},
+      {"local_store", {{"request", {{"op", "exists"}, {"path", ""}}}}, "decoded"},
+      {"local_store", {{"request", {{"op", "teleport"}, {"path", ""}}}}, "args request"},
+      {"open_link", {{"url", nullptr}}, invalid("url", "open_link", "invalid type: null, expected a string")},
+      {"open_link", {{"url", "https://example.com/"}}, "\"invalid\""},
   };
   std::vector<std::pair<std::string, Json>> calls;
   for (const Case& c : cases) calls.emplace_back(c.command, c.args);
   std::vector<Reply> replies = run_calls(calls);
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(cases[i].command + " " + dump_json(cases[i].args));
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.command + " " + dump_json(c.args));
     ASSERT_TRUE(replies[i].answered);
-    EXPECT_EQ(replies[i].ok, cases[i].ok);
-    if (cases[i].expected.empty()) {
-      // Only the form is fixed: the key and the command in backquotes.
-      std::string key = cases[i].command == "save_backup_fit" ? "id"
-                        : cases[i].command == "privacy_settings" ? "device"
-                                                                 : "events";
-      EXPECT_EQ(replies[i].text.rfind("\"invalid args `" + key + "` for command `" + cases[i].command + "`: ", 0), 0u)
-          << replies[i].text;
+    const std::string& text = replies[i].text;
+    if (c.expected == "decoded") {
+      EXPECT_NE(text.rfind("\"invalid args", 0), 0u) << text;
+    } else if (c.expected.rfind("args ", 0) == 0) {
+      std::string key = c.expected.substr(5);
+      EXPECT_FALSE(replies[i].ok);
+      EXPECT_EQ(text.rfind("\"invalid args `" + key + "` for command `" + c.command + "`: ", 0), 0u) << text;
     } else {
-      EXPECT_EQ(replies[i].text, cases[i].expected);
+      EXPECT_EQ(text, c.expected);
     }
   }
 }
@@ -165,9 +174,12 @@ TEST(Dispatcher, SyncCommandsAnswerInlineAndTasksOnTheWorker) {
   states.add(store.value());
   states.add(ble::make_ble(*runtime, nullptr));
   states.add(lobby::make_lobby(*runtime));
-  states.add(std::make_shared<backend::Backend>(backend::Project{"https://x.example", "k"}));
-  states.add(vault::make_vault(*runtime, nullptr));
-  app::Dispatcher dispatcher(states, *runtime, {});
+  auto backend = backend::load_project_config(*runtime);
+  ASSERT_TRUE(backend.ok()) << backend.error();
+  states.add(backend.value());
+  states.add(vault::make_vault(*runtime, std::make_shared<platform::MemoryKeychain>()));
+  shell::Desktop desktop;
+  app::Dispatcher dispatcher(states, desktop, *runtime, {});
 
   struct Seen {
     std::mutex mutex;
@@ -189,21 +201,22 @@ TEST(Dispatcher, SyncCommandsAnswerInlineAndTasksOnTheWorker) {
   for (const auto& [name, args] : sync) {
     Resolver resolver = resolver_for(name);
     app::Payload payload{args, false};
-    ASSERT_TRUE(dispatcher.invoke(name, payload, "main", resolver));
+    ASSERT_TRUE(dispatcher.invoke(name, payload, platform::WindowRef(), resolver));
     std::lock_guard<std::mutex> hold(seen.mutex);
     ASSERT_FALSE(seen.answers.empty()) << name << " did not answer inline";
     EXPECT_EQ(seen.answers.back().first, name);
     EXPECT_EQ(seen.answers.back().second, std::this_thread::get_id());
   }
 
-  // Hold the worker so that task commands cannot answer before invoke returns.
+  // Hold the worker so that task commands cannot answer before invoke returns. Their arguments are
+  // missing, so they answer from the worker without reaching a platform service.
   std::mutex gate;
   gate.lock();
   runtime->spawn([&gate] { std::lock_guard<std::mutex> wait(gate); });
-  const std::vector<std::string> tasks{"import_training", "keep_awake", "local_store"};
+  const std::vector<std::string> tasks{"save_calendar", "keep_awake", "local_store"};
   for (const std::string& name : tasks) {
     Resolver resolver = resolver_for(name);
-    ASSERT_TRUE(dispatcher.invoke(name, app::Payload{}, "main", resolver));
+    ASSERT_TRUE(dispatcher.invoke(name, app::Payload{}, platform::WindowRef(), resolver));
   }
   {
     std::lock_guard<std::mutex> hold(seen.mutex);
@@ -221,11 +234,12 @@ TEST(Dispatcher, SyncCommandsAnswerInlineAndTasksOnTheWorker) {
 TEST(Dispatcher, UnknownNamesLeaveTheResolverToTheCaller) {
   std::unique_ptr<Runtime> runtime = Runtime::start();
   app::States states;
-  app::Dispatcher dispatcher(states, *runtime, {});
+  shell::Desktop desktop;
+  app::Dispatcher dispatcher(states, desktop, *runtime, {});
   int answers = 0;
   {
     Resolver resolver([&answers](bool, std::string) { ++answers; }, CommandError::busy);
-    EXPECT_FALSE(dispatcher.invoke("nope_nope", app::Payload{}, "main", resolver));
+    EXPECT_FALSE(dispatcher.invoke("nope_nope", app::Payload{}, platform::WindowRef(), resolver));
     EXPECT_FALSE(resolver.answered());
     resolver.reject_text("Command nope_nope not found");
   }

@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 
 import app from "../../../desktop/config/app.json";
 import {
+  APP_VERSION,
   authEndpoint,
   createDevLogger,
   expectedEnvironment,
@@ -89,6 +90,11 @@ describe("dev logger", () => {
 describe("identity and endpoint", () => {
   it("names the desktop app from its configuration", () => {
     expect(nativeIdentity({ ignored: true })).toEqual({ name: "Corvanta", nativeId: "com.corvanta.desktop", scheme: app.identity.scheme });
+  });
+
+  it("takes the app version from the desktop package, the same as the host's", () => {
+    expect(APP_VERSION).toBe("1.15.1");
+    expect(APP_VERSION).toBe(app.identity.version);
   });
 
   it("points production at an HTTPS origin and development at the local stack", () => {

@@ -1,4 +1,5 @@
 import app from "../../../desktop/config/app.json";
+import desktopPackage from "../../../desktop/web/package.json";
 
 export interface NativeIdentity {
   name: string;
@@ -11,3 +12,6 @@ export function nativeIdentity(...ignored: unknown[]): NativeIdentity {
   void ignored;
   return { name: app.identity.productName, nativeId: app.identity.identifier, scheme: app.identity.scheme };
 }
+
+// The app version and client release: the desktop package's version.
+export const APP_VERSION: string = desktopPackage.version;

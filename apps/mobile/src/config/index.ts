@@ -13,7 +13,7 @@ export {
 export type { AppEnvironment, AppVariant, RuntimeConfig } from "./runtime";
 export { createDevLogger } from "./logger";
 export type { DevLogger } from "./logger";
-export { nativeIdentity } from "./identity";
+export { APP_VERSION, nativeIdentity } from "./identity";
 export type { NativeIdentity } from "./identity";
 export { LINK_HOSTS, authEndpoint } from "./endpoint";
 export type { BackendEndpoint } from "./endpoint";

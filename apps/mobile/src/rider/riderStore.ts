@@ -159,13 +159,13 @@ export function createRiderStore() {
       if (!parsed.ok) return failed({ kind: "invalid-payload", document: "profile" });
       const written = await ready.partition.profile.write(parsed.value);
       if (written.ok) {
-        const latest =
-          state.kind === "ready" && state.partition === ready.partition ? state : ready;
-        publish({
-          ...latest,
-          profile: parsed.value,
-          currentFtp: currentFtpOf(parsed.value, latest.ftpRecords),
-        });
+        if (state.kind === "ready" && state.partition === ready.partition) {
+          publish({
+            ...state,
+            profile: parsed.value,
+            currentFtp: currentFtpOf(parsed.value, state.ftpRecords),
+          });
+        }
         return okValue(parsed.value);
       }
       if (written.failure.kind !== "conflict" || attempt === 1) return written;

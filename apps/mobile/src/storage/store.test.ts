@@ -266,13 +266,21 @@ describe("opening the store", () => {
   it("waits for queued partition work before recovering", async () => {
     const { store, deps } = memoryLocalStore();
     const partition = await openPartition(deps);
-    const writes = [1, 2, 3].map((n) => partition.documents.write("note", { text: `w${n}` }));
-    const reopened = openLocalStore(deps);
-    expect((await Promise.all(writes)).every((w) => w.ok)).toBe(true);
-    expect((await reopened).ok).toBe(true);
-    const read = await partition.documents.read("note", noteParser);
-    expect(read.ok && read.value?.text).toBe("w3");
-    expect(store.paths().filter((p) => p.includes(".tmp-"))).toEqual([]);
+    for (const existing of [false, true]) {
+      if (existing) await partition.documents.write("note", { text: "old" });
+      const held = store.holdNext((request) => request.op === "move");
+      const write = partition.documents.write("note", { text: `new ${existing}` });
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      const reopened = openLocalStore(deps);
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      held.release();
+      expect(await write).toEqual({ ok: true, value: undefined });
+      expect((await reopened).ok).toBe(true);
+      const read = await partition.documents.read("note", noteParser);
+      expect(read.ok && read.value?.text).toBe(`new ${existing}`);
+      expect(store.paths().filter((p) => p.includes(".tmp-"))).toEqual([]);
+      await partition.documents.clear("note");
+    }
   });
 });
 

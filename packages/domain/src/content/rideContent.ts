@@ -162,10 +162,11 @@ function wireProtocol(p: FtpAssessmentProtocol): FtpAssessmentProtocol {
 function executablePart(content: RideContent): Record<string, unknown> {
   const part: Record<string, unknown> = {
     contentSchemaVersion: content.contentSchemaVersion,
-    segments: content.segments.map(wireSegment),
+    segments: Object.freeze(content.segments.map(wireSegment)),
   };
-  if (content.timedInstructions !== undefined)
-    part.timedInstructions = content.timedInstructions.map(wireInstruction);
+  if (content.timedInstructions !== undefined) {
+    part.timedInstructions = Object.freeze(content.timedInstructions.map(wireInstruction));
+  }
   if (content.ftpAssessmentProtocol !== undefined) {
     part.ftpAssessmentProtocol = wireProtocol(content.ftpAssessmentProtocol);
   }
@@ -173,15 +174,11 @@ function executablePart(content: RideContent): Record<string, unknown> {
 }
 
 export function toWireRideContent(content: RideContent): RideContent {
-  const wire: Record<string, unknown> = {
+  return Object.freeze({
     workoutVersionId: content.workoutVersionId,
     ...executablePart(content),
-  };
-  wire.segments = Object.freeze(wire.segments as ContentSegment[]);
-  if (wire.timedInstructions !== undefined)
-    wire.timedInstructions = Object.freeze(wire.timedInstructions as []);
-  wire.contentHash = content.contentHash;
-  return Object.freeze(wire) as unknown as RideContent;
+    contentHash: content.contentHash,
+  }) as unknown as RideContent;
 }
 
 export function computeContentHash(

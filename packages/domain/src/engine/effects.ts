@@ -1,6 +1,6 @@
 import type { RideOutcome } from "../records/vocabularies";
 import type {
-  EngineJournalEventName,
+  BareJournalEventName,
   JournalEventEffect,
   JournalSampleEffect,
   MetricsSampleEffect,
@@ -8,7 +8,7 @@ import type {
 } from "./types";
 
 type Bare = Exclude<
-  EngineJournalEventName,
+  BareJournalEventName,
   | "intensity-changed"
   | "intensity-lock-engaged"
   | "intensity-lock-released"

@@ -155,8 +155,18 @@ export type EngineEvent =
 
 export type EngineEventKind = EngineEvent["kind"];
 
+export type BareJournalEventName = Exclude<
+  EngineJournalEventName,
+  | "intensity-changed"
+  | "intensity-lock-engaged"
+  | "intensity-lock-released"
+  | "target-changed"
+  | "jumped"
+  | "ended"
+>;
+
 export type JournalEventEffect =
-  | { readonly kind: "journalEvent"; readonly event: EngineJournalEventName }
+  | { readonly kind: "journalEvent"; readonly event: BareJournalEventName }
   | {
       readonly kind: "journalEvent";
       readonly event: "intensity-changed" | "intensity-lock-engaged" | "intensity-lock-released";

@@ -69,6 +69,7 @@ describe("objectOf", () => {
         issue("$[2]", "type", "expected a number"),
       ]),
     );
+    expect(list([1, , 3])).toEqual(err([issue("$[1]", "type", "expected a number")]));
     const good = list([1, 2]);
     expect(good.ok && Object.isFrozen(good.value)).toBe(true);
   });

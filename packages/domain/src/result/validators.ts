@@ -112,11 +112,11 @@ export function arrayOf<T>(validator: Validator<T>): Validator<readonly T[]> {
     if (!Array.isArray(value)) return fail(path, "type", "expected an array");
     const values: T[] = [];
     const issues: ValidationIssue[] = [];
-    value.forEach((element: unknown, index) => {
-      const result = validator(element, keyPath(path, index));
+    for (let index = 0; index < value.length; index++) {
+      const result = validator(value[index], keyPath(path, index));
       if (result.ok) values.push(result.value);
       else issues.push(...result.issues);
-    });
+    }
     return issues.length > 0 ? err(issues) : ok(Object.freeze(values));
   };
 }

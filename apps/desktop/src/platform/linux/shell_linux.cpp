@@ -31,6 +31,8 @@ class LinuxWindow final : public Window {
                                         nullptr, nullptr, nullptr);
   }
 
+  GObject* native_handle() override { return G_OBJECT(window_); }
+
   LinuxShell& shell() { return shell_; }
   GtkWidget* widget() { return window_; }
   WebKitWebView* view() { return view_; }
@@ -108,6 +110,14 @@ class LinuxShell final : public AppShell {
     hints.min_height = options.min_height;
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
     if (options.centered) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    if (options.icon_size > 0 && options.icon_rgba.size() == static_cast<std::size_t>(options.icon_size * options.icon_size * 4)) {
+      GBytes* pixels = g_bytes_new(options.icon_rgba.data(), options.icon_rgba.size());
+      GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, options.icon_size, options.icon_size,
+                                                  options.icon_size * 4);
+      gtk_window_set_icon(GTK_WINDOW(window), icon);
+      g_object_unref(icon);
+      g_bytes_unref(pixels);
+    }
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     if (!options.drag_drop) gtk_drag_dest_unset(GTK_WIDGET(view));
 

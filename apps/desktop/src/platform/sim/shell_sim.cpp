@@ -21,6 +21,7 @@ class SimShell::SimWindow final : public Window {
   void show() override { shell_.record("show " + label_); }
   void focus() override { shell_.record("focus " + label_); }
   void evaluate_script(const std::string& script) override { shell_.record("script " + label_ + " " + script); }
+  GObject* native_handle() override { return nullptr; }
 
  private:
   SimShell& shell_;

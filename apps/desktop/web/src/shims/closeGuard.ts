@@ -58,8 +58,11 @@ export function createCloseGuard(deps: CloseGuardDependencies) {
       }
       return;
     }
-    await ride.release();
-    await deps.destroyWindow();
+    try {
+      await ride.release();
+    } finally {
+      await deps.destroyWindow();
+    }
   }
 
   return async function onCloseRequested(event: { preventDefault(): void }): Promise<void> {

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { FakeHost } from "@corvanta/test-support";
 import { createAlert } from "./alert";
-import { createCloseGuard, type CloseGuardRide } from "./closeGuard";
+import { createCloseGuard, NO_RIDE, type CloseGuardRide } from "./closeGuard";
 import { blockReloadKeys, createBackHandler } from "./keys";
 import { createShare } from "./links";
 
@@ -181,6 +181,20 @@ describe("close guard", () => {
     const env = setup(false, "finalized");
     expect(await env.close()).toBe(true);
     expect(env.log).toEqual(["release", "destroy"]);
+  });
+
+  it("still destroys the window when releasing the ride resources fails", async () => {
+    const destroyed: string[] = [];
+    const guard = createCloseGuard({
+      ride: () => ({ ...NO_RIDE, release: () => Promise.reject(new Error("teardown")) }),
+      locale: () => "en",
+      destroyWindow: async () => {
+        destroyed.push("destroy");
+      },
+      invoke: new FakeHost().invoke,
+    });
+    await expect(guard({ preventDefault: () => undefined })).rejects.toThrow("teardown");
+    expect(destroyed).toEqual(["destroy"]);
   });
 
   it("dispatches requestEnd once for two rapid close requests", async () => {
