@@ -28,7 +28,11 @@ export function fitOk<T>(value: T): FitResult<T> {
   return Object.freeze({ ok: true as const, value });
 }
 
-export function fitFail<T = never>(path: string, code: FitIssueCode, message: string): FitResult<T> {
+export function fitFail<T = never>(
+  path: string,
+  code: FitIssueCode,
+  message: string,
+): FitResult<T> {
   return Object.freeze({
     ok: false as const,
     issues: Object.freeze([Object.freeze({ path, code, message })]),

@@ -79,7 +79,13 @@ const FORBIDDEN_FIELDS: ReadonlySet<ProfileName> = new Set<ProfileName>([
   "max_speed",
 ]);
 
-const TIMED: ReadonlySet<MesgName> = new Set<MesgName>(["session", "lap", "record", "event", "activity"]);
+const TIMED: ReadonlySet<MesgName> = new Set<MesgName>([
+  "session",
+  "lap",
+  "record",
+  "event",
+  "activity",
+]);
 const FIXED_MARKER_CODES = new Set([0x0001, 0x0100, 0x0200, 0x3000, 0x3100, 0x3200]);
 const PERCENT_MARKER_HIGH_BYTES = new Set([0x10, 0x11, 0x12]);
 
@@ -110,8 +116,15 @@ function checkAllowList(messages: readonly DecodedMessage[]): Check {
     }
     const allowed = ALLOWED_FIELDS[message.mesg];
     const names = Object.keys(message.fields) as ProfileName[];
-    if (message.unknown.length > 0 || names.some((name) => !allowed.has(name) || FORBIDDEN_FIELDS.has(name))) {
-      return fitFail("$.bytes", "privacy", "forbidden identity, location, speed, or distance field");
+    if (
+      message.unknown.length > 0 ||
+      names.some((name) => !allowed.has(name) || FORBIDDEN_FIELDS.has(name))
+    ) {
+      return fitFail(
+        "$.bytes",
+        "privacy",
+        "forbidden identity, location, speed, or distance field",
+      );
     }
   }
   return null;
@@ -126,7 +139,8 @@ function checkOrder(messages: readonly DecodedMessage[]): Check {
     if (at === null) return consistency("timed message is missing a valid timestamp");
     if (at < last) return fitFail("$.bytes", "order", "message timestamps move backwards");
     if (message.mesg === "record") {
-      if (at <= lastRecord) return fitFail("$.bytes", "order", "record timestamps must increase strictly");
+      if (at <= lastRecord)
+        return fitFail("$.bytes", "order", "record timestamps must increase strictly");
       lastRecord = at;
     }
     last = at;
@@ -149,7 +163,9 @@ function checkMarker(fields: DecodedMessage["fields"]): Check {
   const inNamespace =
     Math.floor(data / 65536) === MARKER_NAMESPACE &&
     (FIXED_MARKER_CODES.has(code) || PERCENT_MARKER_HIGH_BYTES.has(code >> 8));
-  return inNamespace ? null : fitFail("$.bytes", "privacy", "marker is outside the Corvanta namespace");
+  return inNamespace
+    ? null
+    : fitFail("$.bytes", "privacy", "marker is outside the Corvanta namespace");
 }
 
 /** Timer brackets and, in the same walk, records outside a running timer. */
@@ -185,7 +201,11 @@ function checkEventsAndRecords(messages: readonly DecodedMessage[]): Check {
   }
   if (!startSeen || !terminal) return consistency("missing timer start or terminal timer stop");
   if (recordOutside) {
-    return fitFail("$.bytes", "record-outside-timer", "record timestamp falls outside a running timer bracket");
+    return fitFail(
+      "$.bytes",
+      "record-outside-timer",
+      "record timestamp falls outside a running timer bracket",
+    );
   }
   return null;
 }
@@ -200,7 +220,9 @@ function summarize(messages: readonly DecodedMessage[]): FitResult<FitFileSummar
   const records = of("record");
   const singles = (["file_id", "zones_target", "lap", "session", "activity"] as const).map(of);
   if (singles.some((list) => list.length !== 1) || records.length === 0) {
-    return consistency("expected one file_id, zones_target, lap, session, activity and at least one record");
+    return consistency(
+      "expected one file_id, zones_target, lap, session, activity and at least one record",
+    );
   }
   const [fileId, zones, lap, session, activity] = singles.map((list) => list[0]!.fields);
   const fail = consistency;
@@ -224,7 +246,8 @@ function summarize(messages: readonly DecodedMessage[]): FitResult<FitFileSummar
   const created = timeMs(fileId!.time_created);
   if (created === null) return fail("expected a valid file creation time");
   for (const summary of [session!, lap!]) {
-    if (timeMs(summary.start_time) !== created) return fail("start time must equal file_id time_created");
+    if (timeMs(summary.start_time) !== created)
+      return fail("start time must equal file_id time_created");
     const end = timeMs(summary.timestamp);
     if (end === null || !same(summary.total_elapsed_time, (end - created) / 1000)) {
       return fail("total elapsed time must equal timestamp minus start time");
@@ -260,7 +283,12 @@ function summarize(messages: readonly DecodedMessage[]): FitResult<FitFileSummar
     return fail("optional aggregates disagree");
   }
   return fitOk(
-    Object.freeze({ recordCount: count, totalElapsedSeconds: elapsed, totalTimerSeconds: count, ftpWatts: ftp }),
+    Object.freeze({
+      recordCount: count,
+      totalElapsedSeconds: elapsed,
+      totalTimerSeconds: count,
+      ftpWatts: ftp,
+    }),
   );
 }
 
@@ -269,11 +297,15 @@ export function validateFitFile(bytes: unknown): FitResult<FitFileSummary> {
     return fitFail("$.bytes", "type", "expected non-empty Uint8Array");
   }
   try {
-    if (!passesIntegrity(bytes)) return fitFail("$.bytes", "integrity", "FIT header or CRC check failed");
+    if (!passesIntegrity(bytes))
+      return fitFail("$.bytes", "integrity", "FIT header or CRC check failed");
     const decoded = decodeMessages(bytes, true);
-    if (decoded.errorCount > 0) return fitFail("$.sdk", "sdk", "Garmin FIT decoder reported errors");
+    if (decoded.errorCount > 0)
+      return fitFail("$.sdk", "sdk", "Garmin FIT decoder reported errors");
     const failed =
-      checkAllowList(decoded.messages) ?? checkOrder(decoded.messages) ?? checkEventsAndRecords(decoded.messages);
+      checkAllowList(decoded.messages) ??
+      checkOrder(decoded.messages) ??
+      checkEventsAndRecords(decoded.messages);
     if (failed) return failed;
     return summarize(decoded.messages);
   } catch {

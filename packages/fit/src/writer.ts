@@ -100,7 +100,10 @@ function checkSampleValues(sample: Record<string, unknown>): FitResult<null> {
     if (!isIntegerIn(sample[key], min, max)) return fitFail(`$.sample.${key}`, "range", message);
   }
   const receipt = sample.receiptMonotonicMs;
-  if (receipt !== undefined && !(typeof receipt === "number" && Number.isFinite(receipt) && receipt >= 0)) {
+  if (
+    receipt !== undefined &&
+    !(typeof receipt === "number" && Number.isFinite(receipt) && receipt >= 0)
+  ) {
     return fitFail("$.sample.receiptMonotonicMs", "range", "expected a non-negative finite value");
   }
   if (!isIntegerIn(sample.targetWatts, 0, 65534)) {
@@ -109,7 +112,8 @@ function checkSampleValues(sample: Record<string, unknown>): FitResult<null> {
   if (!isIntegerIn(sample.intensityPercent, 0, 65535)) {
     return fitFail("$.sample.intensityPercent", "range", "expected a uint16");
   }
-  if (typeof sample.ergOn !== "boolean") return fitFail("$.sample.ergOn", "type", "expected a boolean");
+  if (typeof sample.ergOn !== "boolean")
+    return fitFail("$.sample.ergOn", "type", "expected a boolean");
   return fitOk(null);
 }
 
@@ -125,10 +129,12 @@ function checkEventValue(event: unknown): FitResult<null> {
   let payload: string | null = null;
   if (name in PERCENT_MARKERS) {
     payload = "percent";
-    if (!isIntegerIn(event.percent, 0, 255)) return fitFail("$.event.percent", "range", "expected a uint8");
+    if (!isIntegerIn(event.percent, 0, 255))
+      return fitFail("$.event.percent", "range", "expected a uint8");
   } else if (name === "target-changed") {
     payload = "watts";
-    if (!isIntegerIn(event.watts, 0, 65534)) return fitFail("$.event.watts", "range", "expected a FIT uint16");
+    if (!isIntegerIn(event.watts, 0, 65534))
+      return fitFail("$.event.watts", "range", "expected a FIT uint16");
   } else if (name === "jumped") {
     payload = "activeSeconds";
     if (!isIntegerIn(event.activeSeconds, 0, 4294967294)) {
@@ -195,7 +201,10 @@ function isWriterEntry(value: unknown): value is FitWriterEntry {
 }
 
 export function createFitWriter(init: unknown): FitResult<FitWriter> {
-  if (!isRecord(init) || Object.keys(init).some((key) => !["startedAtWallMs", "ftpWatts", "sha256"].includes(key))) {
+  if (
+    !isRecord(init) ||
+    Object.keys(init).some((key) => !["startedAtWallMs", "ftpWatts", "sha256"].includes(key))
+  ) {
     return fitFail("$.init", "privacy", "unexpected initialization field");
   }
   const { startedAtWallMs, ftpWatts, sha256 } = init;
@@ -210,14 +219,16 @@ export function createFitWriter(init: unknown): FitResult<FitWriter> {
       "expected an integral millisecond timestamp representable by FIT",
     );
   }
-  if (!isIntegerIn(ftpWatts, 1, 65534)) return fitFail("$.ftpWatts", "range", "expected 1..65534 watts");
+  if (!isIntegerIn(ftpWatts, 1, 65534))
+    return fitFail("$.ftpWatts", "range", "expected 1..65534 watts");
   if (typeof sha256 !== "function") return fitFail("$.sha256", "type", "expected a hash function");
   const hash = sha256 as (bytes: Uint8Array) => string;
   let state = freshState();
 
   const refusedState = (): FitResult<null> | null => {
     if (state.finalized) return fitFail("$.state", "state", "writer is already finalized");
-    if (state.terminal !== null) return fitFail("$.state", "state", `writer is terminal (${state.terminal})`);
+    if (state.terminal !== null)
+      return fitFail("$.state", "state", `writer is terminal (${state.terminal})`);
     return null;
   };
   const dateOf = (ordinal: number): Date => new Date(startedAtWallMs + 1000 * ordinal);
@@ -232,7 +243,11 @@ export function createFitWriter(init: unknown): FitResult<FitWriter> {
       return fitFail("$.sample", "privacy", "unexpected sample field");
     }
     if (sample.activeSecondOrdinal !== state.nextActiveOrdinal) {
-      return fitFail("$.sample.activeSecondOrdinal", "order", `expected strict ordinal ${state.nextActiveOrdinal}`);
+      return fitFail(
+        "$.sample.activeSecondOrdinal",
+        "order",
+        `expected strict ordinal ${state.nextActiveOrdinal}`,
+      );
     }
     const values = checkSampleValues(sample);
     if (!values.ok) return values;
@@ -248,12 +263,26 @@ export function createFitWriter(init: unknown): FitResult<FitWriter> {
       return fitFail("$.elapsedSecondOrdinal", "range", "expected a non-negative integer");
     }
     if (ordinal <= state.lastElapsedOrdinal) {
-      return fitFail("$.elapsedSecondOrdinal", "order", "sample elapsed ordinals must increase strictly");
+      return fitFail(
+        "$.elapsedSecondOrdinal",
+        "order",
+        "sample elapsed ordinals must increase strictly",
+      );
     }
     if (!withinDateTime(startedAtWallMs + 1000 * ordinal)) {
-      return fitFail("$.elapsedSecondOrdinal", "range", "derived sample timestamp exceeds the FIT date_time range");
+      return fitFail(
+        "$.elapsedSecondOrdinal",
+        "range",
+        "derived sample timestamp exceeds the FIT date_time range",
+      );
     }
-    state.entries.push(Object.freeze({ kind: "sample", elapsedSecondOrdinal: ordinal, value: Object.freeze({ ...sample }) }));
+    state.entries.push(
+      Object.freeze({
+        kind: "sample",
+        elapsedSecondOrdinal: ordinal,
+        value: Object.freeze({ ...sample }),
+      }),
+    );
     state.nextActiveOrdinal += 1;
     state.lastElapsedOrdinal = ordinal;
     return fitOk(null);
@@ -273,9 +302,19 @@ export function createFitWriter(init: unknown): FitResult<FitWriter> {
       return fitFail("$.elapsedSecondOrdinal", "order", "elapsed ordinals must not move backwards");
     }
     if (!withinDateTime(startedAtWallMs + 1000 * ordinal)) {
-      return fitFail("$.elapsedSecondOrdinal", "range", "derived event timestamp exceeds the FIT date_time range");
+      return fitFail(
+        "$.elapsedSecondOrdinal",
+        "range",
+        "derived event timestamp exceeds the FIT date_time range",
+      );
     }
-    state.entries.push(Object.freeze({ kind: "event", elapsedSecondOrdinal: ordinal, value: Object.freeze({ ...value }) }));
+    state.entries.push(
+      Object.freeze({
+        kind: "event",
+        elapsedSecondOrdinal: ordinal,
+        value: Object.freeze({ ...value }),
+      }),
+    );
     state.lastElapsedOrdinal = ordinal;
     switch (value.event) {
       case "countdown-finished":
@@ -299,7 +338,12 @@ export function createFitWriter(init: unknown): FitResult<FitWriter> {
 
   const checkpoint = (): FitResult<FitWriterCheckpoint> => {
     if (state.finalized) return fitFail("$.state", "state", "writer is already finalized");
-    const fields = { schemaVersion: 1 as const, startedAtWallMs, ftpWatts, entries: Object.freeze([...state.entries]) };
+    const fields = {
+      schemaVersion: 1 as const,
+      startedAtWallMs,
+      ftpWatts,
+      entries: Object.freeze([...state.entries]),
+    };
     let checksum: unknown;
     try {
       checksum = hash(new TextEncoder().encode(checksumText(fields)));
@@ -319,7 +363,8 @@ export function createFitWriter(init: unknown): FitResult<FitWriter> {
     if (!isRecord(value) || !hasExactKeys(value, CHECKPOINT_KEYS)) {
       return fitFail("$.checkpoint", "privacy", "unexpected checkpoint field");
     }
-    if (value.schemaVersion !== 1) return fitFail("$.checkpoint.schemaVersion", "type", "unsupported checkpoint");
+    if (value.schemaVersion !== 1)
+      return fitFail("$.checkpoint.schemaVersion", "type", "unsupported checkpoint");
     if (!Array.isArray(value.entries) || !value.entries.every(isWriterEntry)) {
       return fitFail("$.checkpoint.entries", "type", "expected valid writer entries");
     }
@@ -333,12 +378,15 @@ export function createFitWriter(init: unknown): FitResult<FitWriter> {
     let expected: unknown;
     try {
       expected = hash(
-        new TextEncoder().encode(checksumText({ schemaVersion: 1, startedAtWallMs, ftpWatts, entries })),
+        new TextEncoder().encode(
+          checksumText({ schemaVersion: 1, startedAtWallMs, ftpWatts, entries }),
+        ),
       );
     } catch {
       return fitFail("$.checkpoint.checksum", "checksum", "hash function failed");
     }
-    if (expected !== value.checksum) return fitFail("$.checkpoint.checksum", "checksum", "checksum mismatch");
+    if (expected !== value.checksum)
+      return fitFail("$.checkpoint.checksum", "checksum", "checksum mismatch");
     for (const entry of entries) {
       const appended =
         entry.kind === "sample"
@@ -354,21 +402,33 @@ export function createFitWriter(init: unknown): FitResult<FitWriter> {
 
   const finalize = (outcome: unknown): FitResult<FitEncoding> => {
     if (state.finalized) return fitFail("$.state", "state", "writer is already finalized");
-    if (state.terminal === "discarded") return fitFail("$.state", "state", "writer is terminal (discarded)");
+    if (state.terminal === "discarded")
+      return fitFail("$.state", "state", "writer is terminal (discarded)");
     if (!(RIDE_OUTCOMES as readonly unknown[]).includes(outcome)) {
       return fitFail("$.outcome", "type", "expected a ride outcome");
     }
     const samples = state.entries.filter((entry) => entry.kind === "sample");
-    if (samples.length === 0) return fitFail("$.entries", "state", "cannot finalize without samples");
+    if (samples.length === 0)
+      return fitFail("$.entries", "state", "cannot finalize without samples");
     const timerStarts = state.entries.some(
-      (entry) => entry.kind === "event" && (entry.value.event === "countdown-finished" || entry.value.event === "resumed"),
+      (entry) =>
+        entry.kind === "event" &&
+        (entry.value.event === "countdown-finished" || entry.value.event === "resumed"),
     );
     if (!timerStarts) return fitFail("$.entries", "state", "cannot finalize without timer start");
     if (state.terminal !== outcome) {
-      return fitFail("$.outcome", "state", "finalize outcome must match the terminal journal event");
+      return fitFail(
+        "$.outcome",
+        "state",
+        "finalize outcome must match the terminal journal event",
+      );
     }
     if (!withinDateTime(startedAtWallMs + 1000 * state.lastElapsedOrdinal)) {
-      return fitFail("$.elapsedSecondOrdinal", "range", "final timestamp exceeds the FIT date_time range");
+      return fitFail(
+        "$.elapsedSecondOrdinal",
+        "range",
+        "final timestamp exceeds the FIT date_time range",
+      );
     }
     let bytes: Uint8Array;
     try {
@@ -399,7 +459,11 @@ function encode(
   const encoder = new Encoder();
   const t0 = dateOf(0);
   const tEnd = dateOf(endOrdinal);
-  writeMessage(encoder, "file_id", { type: "activity", manufacturer: "development", time_created: t0 });
+  writeMessage(encoder, "file_id", {
+    type: "activity",
+    manufacturer: "development",
+    time_created: t0,
+  });
   writeMessage(encoder, "zones_target", { functional_threshold_power: ftpWatts });
   let started = false;
   for (const entry of entries) {
@@ -418,7 +482,12 @@ function encode(
       case "countdown-finished":
       case "resumed":
         if (!started) {
-          writeMessage(encoder, "event", { timestamp, event: "timer", event_type: "start", event_group: 0 });
+          writeMessage(encoder, "event", {
+            timestamp,
+            event: "timer",
+            event_type: "start",
+            event_group: 0,
+          });
           started = true;
         }
         break;
@@ -426,12 +495,22 @@ function encode(
       case "reconnect-started":
       case "control-lost":
         if (started) {
-          writeMessage(encoder, "event", { timestamp, event: "timer", event_type: "stop", event_group: 0 });
+          writeMessage(encoder, "event", {
+            timestamp,
+            event: "timer",
+            event_type: "stop",
+            event_group: 0,
+          });
           started = false;
         }
         break;
       case "ended":
-        writeMessage(encoder, "event", { timestamp, event: "timer", event_type: "stop_all", event_group: 0 });
+        writeMessage(encoder, "event", {
+          timestamp,
+          event: "timer",
+          event_type: "stop_all",
+          event_group: 0,
+        });
         started = false;
         break;
     }
@@ -458,11 +537,13 @@ function encode(
     lap_trigger: "session_end",
   });
   const aggregates = aggregatesOf(
-    entries.filter((entry) => entry.kind === "sample").map((entry) => ({
-      power: entry.value.powerWatts as number | undefined,
-      cadence: entry.value.cadenceRpm as number | undefined,
-      heartRate: entry.value.heartRateBpm as number | undefined,
-    })),
+    entries
+      .filter((entry) => entry.kind === "sample")
+      .map((entry) => ({
+        power: entry.value.powerWatts as number | undefined,
+        cadence: entry.value.cadenceRpm as number | undefined,
+        heartRate: entry.value.heartRateBpm as number | undefined,
+      })),
   );
   writeMessage(encoder, "session", {
     message_index: 0,
@@ -476,8 +557,12 @@ function encode(
     first_lap_index: 0,
     num_laps: 1,
     trigger: "activity_end",
-    ...(aggregates.power ? { avg_power: aggregates.power.avg, max_power: aggregates.power.max } : {}),
-    ...(aggregates.cadence ? { avg_cadence: aggregates.cadence.avg, max_cadence: aggregates.cadence.max } : {}),
+    ...(aggregates.power
+      ? { avg_power: aggregates.power.avg, max_power: aggregates.power.max }
+      : {}),
+    ...(aggregates.cadence
+      ? { avg_cadence: aggregates.cadence.avg, max_cadence: aggregates.cadence.max }
+      : {}),
     ...(aggregates.heartRate
       ? { avg_heart_rate: aggregates.heartRate.avg, max_heart_rate: aggregates.heartRate.max }
       : {}),
@@ -492,4 +577,3 @@ function encode(
   });
   return encoder.close();
 }
-

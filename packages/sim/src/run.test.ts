@@ -47,7 +47,9 @@ describe("canonical scenarios", () => {
     expect(result.finalPhase).toBe(phase);
     expect(result.fitStatus).toBe(fitStatus);
     expect(result.recordingStatus).toBe("finalizing");
-    const ended = result.effectLog.find((e) => e.effect.kind === "journalEvent" && e.effect.event === "ended");
+    const ended = result.effectLog.find(
+      (e) => e.effect.kind === "journalEvent" && e.effect.event === "ended",
+    );
     expect((ended?.effect as { outcome?: string } | undefined)?.outcome ?? null).toBe(outcome);
     const summary = validateFitFile(result.fit!.bytes);
     expect(summary.ok && summary.value.recordCount).toBe(records);
@@ -65,7 +67,9 @@ describe("canonical scenarios", () => {
   });
 
   it("leaves heart rate out inside dropout windows", () => {
-    const samples = run(HR_GAPS_SCENARIO).effectLog.flatMap((e) => (e.effect.kind === "journalSample" ? [e.effect] : []));
+    const samples = run(HR_GAPS_SCENARIO).effectLog.flatMap((e) =>
+      e.effect.kind === "journalSample" ? [e.effect] : [],
+    );
     const missing = samples.filter((s) => s.heartRateBpm === undefined).map((s) => s.workoutTick);
     expect(missing.length).toBe(65);
     expect(missing).toContain(180);
@@ -73,14 +77,24 @@ describe("canonical scenarios", () => {
   });
 
   it("discards without a FIT file and refuses to finalize it", () => {
-    const scenario = { ...ENDED_EARLY_SCENARIO, incidents: [{ kind: "discard", atWorkoutSecond: 30 }] };
+    const scenario = {
+      ...ENDED_EARLY_SCENARIO,
+      incidents: [{ kind: "discard", atWorkoutSecond: 30 }],
+    };
     const result = run(scenario);
-    expect(result).toMatchObject({ finalPhase: "discarded", fitStatus: "discarded", discardFinalizationRefused: true });
+    expect(result).toMatchObject({
+      finalPhase: "discarded",
+      fitStatus: "discarded",
+      discardFinalizationRefused: true,
+    });
     expect(result.fit).toBeUndefined();
   });
 
   it("stays open when control never comes back", () => {
-    const scenario = { ...SMOOTH_COMPLETED_SCENARIO, incidents: [{ kind: "control-lost", atWorkoutSecond: 30 }] };
+    const scenario = {
+      ...SMOOTH_COMPLETED_SCENARIO,
+      incidents: [{ kind: "control-lost", atWorkoutSecond: 30 }],
+    };
     expect(run(scenario)).toMatchObject({ finalPhase: "reconnecting", fitStatus: "open" });
   });
 });
@@ -90,10 +104,34 @@ describe("runScenario refusals", () => {
     ["an unknown key", { ...SMOOTH_COMPLETED_SCENARIO, extra: 1 }, 1, "unexpected-key"],
     ["a bad seed", SMOOTH_COMPLETED_SCENARIO, 2 ** 32, "range"],
     ["a fractional seed", SMOOTH_COMPLETED_SCENARIO, 1.5, "range"],
-    ["an altered workout", { ...SMOOTH_COMPLETED_SCENARIO, workout: { ...SMOOTH_COMPLETED_SCENARIO.workout, contentHash: "0".repeat(64) } }, 1, "ownership"],
-    ["an incident past the end", { ...SMOOTH_COMPLETED_SCENARIO, incidents: [{ kind: "discard", atWorkoutSecond: 1200 }] }, 1, "range"],
+    [
+      "an altered workout",
+      {
+        ...SMOOTH_COMPLETED_SCENARIO,
+        workout: { ...SMOOTH_COMPLETED_SCENARIO.workout, contentHash: "0".repeat(64) },
+      },
+      1,
+      "ownership",
+    ],
+    [
+      "an incident past the end",
+      { ...SMOOTH_COMPLETED_SCENARIO, incidents: [{ kind: "discard", atWorkoutSecond: 1200 }] },
+      1,
+      "range",
+    ],
     ["a huge FTP", { ...SMOOTH_COMPLETED_SCENARIO, riderFtpWatts: 65000 }, 1, "range"],
-    ["an incident that cannot fire", { ...SMOOTH_COMPLETED_SCENARIO, incidents: [{ kind: "discard", atWorkoutSecond: 10 }, { kind: "intensity-nudge", atWorkoutSecond: 20, deltaPercent: 5 }] }, 1, "format"],
+    [
+      "an incident that cannot fire",
+      {
+        ...SMOOTH_COMPLETED_SCENARIO,
+        incidents: [
+          { kind: "discard", atWorkoutSecond: 10 },
+          { kind: "intensity-nudge", atWorkoutSecond: 20, deltaPercent: 5 },
+        ],
+      },
+      1,
+      "format",
+    ],
     ["a missing profile", { ...SMOOTH_COMPLETED_SCENARIO, complianceBySegment: [] }, 1, "range"],
   ])("refuses %s", (_name, scenario, seed, code) => {
     const result = runScenario(scenario, seed);
@@ -103,7 +141,18 @@ describe("runScenario refusals", () => {
 
   it("checks dropout windows against their segment", () => {
     const profile = HR_GAPS_SCENARIO.complianceBySegment[0]!;
-    const bad = { ...HR_GAPS_SCENARIO, complianceBySegment: [{ ...profile, heartRate: { ...profile.heartRate!, dropoutWindows: [{ startOffsetSeconds: 1190, durationSeconds: 11 }] } }] };
+    const bad = {
+      ...HR_GAPS_SCENARIO,
+      complianceBySegment: [
+        {
+          ...profile,
+          heartRate: {
+            ...profile.heartRate!,
+            dropoutWindows: [{ startOffsetSeconds: 1190, durationSeconds: 11 }],
+          },
+        },
+      ],
+    };
     expect(parseScenario(bad).ok).toBe(false);
   });
 });

@@ -23,7 +23,12 @@ import {
 } from "@corvanta/domain";
 import { createFitWriter, type FitEncoding, type FitResult, type FitWriter } from "@corvanta/fit";
 import { createMulberry32, type SeededGenerator } from "./mulberry32";
-import { parseScenario, type ComplianceProfile, type Scenario, type ScenarioIncident } from "./scenario";
+import {
+  parseScenario,
+  type ComplianceProfile,
+  type Scenario,
+  type ScenarioIncident,
+} from "./scenario";
 
 export const SCENARIO_START_WALL_MS = Date.parse("2025-01-02T03:04:05Z");
 
@@ -65,7 +70,11 @@ function heartRateAt(profile: ComplianceProfile, offset: number, duration: numbe
     (w) => offset >= w.startOffsetSeconds && offset < w.startOffsetSeconds + w.durationSeconds,
   );
   if (dropped) return null;
-  return clamp(Math.round(hr.startBpm + ((hr.endBpm - hr.startBpm) * offset) / Math.max(1, duration - 1)), 1, 254);
+  return clamp(
+    Math.round(hr.startBpm + ((hr.endBpm - hr.startBpm) * offset) / Math.max(1, duration - 1)),
+    1,
+    254,
+  );
 }
 
 function expectWriter(result: FitResult<unknown>, what: string): void {
@@ -103,7 +112,13 @@ class Simulation {
     this.state = transition.state;
     for (const effect of transition.effects) {
       this.log.push(
-        Object.freeze({ effect, monotonicMs: this.t, elapsedSecond: this.second, phaseBefore: before, phaseAfter: this.state.phase }),
+        Object.freeze({
+          effect,
+          monotonicMs: this.t,
+          elapsedSecond: this.second,
+          phaseBefore: before,
+          phaseAfter: this.state.phase,
+        }),
       );
       switch (effect.kind) {
         case "journalSample":
@@ -111,7 +126,10 @@ class Simulation {
           this.lastSampleSecond = this.second;
           break;
         case "journalEvent":
-          expectWriter(this.writer.appendEvent(effect, this.lastSampleSecond), `event ${effect.event}`);
+          expectWriter(
+            this.writer.appendEvent(effect, this.lastSampleSecond),
+            `event ${effect.event}`,
+          );
           break;
         case "metricsSample":
           this.metrics.addActiveSecond(effect);
@@ -148,13 +166,25 @@ class Simulation {
         if (incident.reconnectAfterSeconds !== undefined) {
           this.advance(incident.reconnectAfterSeconds);
           this.generation += 1;
-          this.apply({ kind: "trainerConnected", monotonicMs: this.t, generation: this.generation });
-          this.apply({ kind: "trainerControlGranted", monotonicMs: this.t, generation: this.generation });
+          this.apply({
+            kind: "trainerConnected",
+            monotonicMs: this.t,
+            generation: this.generation,
+          });
+          this.apply({
+            kind: "trainerControlGranted",
+            monotonicMs: this.t,
+            generation: this.generation,
+          });
           this.resume();
         }
         break;
       case "intensity-nudge":
-        this.apply({ kind: "adjustIntensity", monotonicMs: t, deltaPercent: incident.deltaPercent });
+        this.apply({
+          kind: "adjustIntensity",
+          monotonicMs: t,
+          deltaPercent: incident.deltaPercent,
+        });
         break;
       case "end-early":
         this.apply({ kind: "requestEnd", monotonicMs: t });
@@ -177,8 +207,16 @@ class Simulation {
     const offset = tick - segment.startTick;
     const jitter = profile.jitterWatts;
     const receipt = this.t + 500;
-    const power = clamp(currentTargetWatts(this.state) + this.random.nextInteger(-jitter, jitter), 0, 65534);
-    const cadence = clamp(Math.round(profile.cadenceBaseRpm + profile.cadenceDriftRpmPerSecond * offset), 0, 254);
+    const power = clamp(
+      currentTargetWatts(this.state) + this.random.nextInteger(-jitter, jitter),
+      0,
+      65534,
+    );
+    const cadence = clamp(
+      Math.round(profile.cadenceBaseRpm + profile.cadenceDriftRpmPerSecond * offset),
+      0,
+      254,
+    );
     this.apply({
       kind: "trainerSample",
       monotonicMs: receipt,
@@ -188,7 +226,13 @@ class Simulation {
       cadenceRpm: cadence,
     });
     const bpm = heartRateAt(profile, offset, segment.durationSeconds);
-    if (bpm !== null) this.apply({ kind: "hrSample", monotonicMs: receipt, receiptMonotonicMs: receipt, heartRateBpm: bpm });
+    if (bpm !== null)
+      this.apply({
+        kind: "hrSample",
+        monotonicMs: receipt,
+        receiptMonotonicMs: receipt,
+        heartRateBpm: bpm,
+      });
   }
 }
 
@@ -211,7 +255,11 @@ export function runScenario(value: unknown, seed: unknown): Result<ScenarioRun> 
     snapshotSchemaVersion: ENGINE_SNAPSHOT_SCHEMA_VERSION,
   });
   if (!initial.ok) return initial;
-  const writer = createFitWriter({ startedAtWallMs: SCENARIO_START_WALL_MS, ftpWatts: scenario.riderFtpWatts, sha256: sha256Bytes });
+  const writer = createFitWriter({
+    startedAtWallMs: SCENARIO_START_WALL_MS,
+    ftpWatts: scenario.riderFtpWatts,
+    sha256: sha256Bytes,
+  });
   if (!writer.ok) return failed(`FIT writer refused its start: ${writer.issues[0]!.message}`);
   const sim = new Simulation(scenario, writer.value, createMulberry32(seed), initial.value);
   try {
@@ -246,14 +294,23 @@ function drive(sim: Simulation, scenario: Scenario, seed: number): ScenarioRun {
   const suggestion = computeFtpSuggestion(sim.state, metrics);
   if (suggestion !== null) {
     const phase = sim.state.phase;
-    sim.log.push(Object.freeze({ effect: suggestion, monotonicMs: sim.t, elapsedSecond: sim.second, phaseBefore: phase, phaseAfter: phase }));
+    sim.log.push(
+      Object.freeze({
+        effect: suggestion,
+        monotonicMs: sim.t,
+        elapsedSecond: sim.second,
+        phaseBefore: phase,
+        phaseAfter: phase,
+      }),
+    );
   }
   let fitStatus: ScenarioFitStatus = "open";
   let discardFinalizationRefused = false;
   let fit: FitEncoding | undefined;
   if (sim.state.phase === "finalized") {
     const encoded = sim.writer.finalize(sim.state.outcome);
-    if (!encoded.ok) throw new RunFailure(`FIT writer refused to finalize: ${encoded.issues[0]!.message}`);
+    if (!encoded.ok)
+      throw new RunFailure(`FIT writer refused to finalize: ${encoded.issues[0]!.message}`);
     fit = encoded.value;
     fitStatus = "finalized";
   } else if (sim.state.phase === "discarded") {

@@ -1,4 +1,9 @@
-import { computeContentHash, sha256Text, type FtpAssessmentProtocol, type RideContent } from "@corvanta/domain";
+import {
+  computeContentHash,
+  sha256Text,
+  type FtpAssessmentProtocol,
+  type RideContent,
+} from "@corvanta/domain";
 import type { ComplianceProfile, Scenario } from "./scenario";
 
 const WORKOUT_VERSION_ID = "01943b2c-0000-7000-8000-000000000001";
@@ -9,7 +14,12 @@ function workout(
 ): RideContent {
   let tick = 0;
   const segments = rows.map(([durationSeconds, startFtpPercent, endFtpPercent]) => {
-    const segment = { startTick: tick, durationSeconds, startFtpPercent, endFtpPercent: endFtpPercent ?? startFtpPercent };
+    const segment = {
+      startTick: tick,
+      durationSeconds,
+      startFtpPercent,
+      endFtpPercent: endFtpPercent ?? startFtpPercent,
+    };
     tick += durationSeconds;
     return Object.freeze(segment);
   });
@@ -23,9 +33,19 @@ function workout(
   return Object.freeze({ ...draft, contentHash: computeContentHash(draft, sha256Text) });
 }
 
-const STEADY: ComplianceProfile = Object.freeze({ jitterWatts: 4, cadenceBaseRpm: 86, cadenceDriftRpmPerSecond: 0.002 });
+const STEADY: ComplianceProfile = Object.freeze({
+  jitterWatts: 4,
+  cadenceBaseRpm: 86,
+  cadenceDriftRpmPerSecond: 0.002,
+});
 
-function steady(name: string, seconds: number, percent: number, ftp: number, extra: Partial<Scenario> = {}): Scenario {
+function steady(
+  name: string,
+  seconds: number,
+  percent: number,
+  ftp: number,
+  extra: Partial<Scenario> = {},
+): Scenario {
   return Object.freeze({
     name,
     workout: workout([[seconds, percent]]),
@@ -83,7 +103,12 @@ export const ASSESSMENT_SCENARIO: Scenario = Object.freeze({
       [120, 80, 120],
       [60, 55],
     ],
-    { protocolVersion: 1, scoredIntervalStartTick: 60, scoredIntervalEndTick: 180, rule: "ramp_75_best_rolling_60s" },
+    {
+      protocolVersion: 1,
+      scoredIntervalStartTick: 60,
+      scoredIntervalEndTick: 180,
+      rule: "ramp_75_best_rolling_60s",
+    },
   ),
   riderFtpWatts: 250,
   complianceBySegment: [STEADY, STEADY, STEADY],

@@ -18,17 +18,23 @@ export interface FinalizeInput {
 }
 
 export type BuildResult =
-  | { readonly ok: true; readonly value: { readonly ride: LocalRide; readonly fitBytes: Uint8Array } }
+  | {
+      readonly ok: true;
+      readonly value: { readonly ride: LocalRide; readonly fitBytes: Uint8Array };
+    }
   | { readonly ok: false; readonly reason: "no-ended" | "invalid-fit" | "invalid-ride" };
 
 const iso = (ms: number) => new Date(ms).toISOString();
 
-function closingEnd(entries: readonly JournalEntry[]): { outcome: RideOutcome; wallMs: number } | null {
+function closingEnd(
+  entries: readonly JournalEntry[],
+): { outcome: RideOutcome; wallMs: number } | null {
   for (let i = entries.length - 1; i >= 0; i -= 1) {
     const effect = entries[i]!.effect;
     if (effect.kind !== "journalEvent") continue;
     if (effect.event === "discarded") return null;
-    if (effect.event === "ended") return { outcome: (effect as { outcome: RideOutcome }).outcome, wallMs: entries[i]!.wallMs };
+    if (effect.event === "ended")
+      return { outcome: (effect as { outcome: RideOutcome }).outcome, wallMs: entries[i]!.wallMs };
   }
   return null;
 }
@@ -51,9 +57,14 @@ export function buildFinalizedRide(
   const end = closingEnd(input.entries);
   if (end === null) return { ok: false, reason: "no-ended" };
   const { header } = input;
-  const writer = createFitWriter({ startedAtWallMs: header.startedAtWallMs, ftpWatts: header.ftpWatts, sha256: options.sha256Bytes });
+  const writer = createFitWriter({
+    startedAtWallMs: header.startedAtWallMs,
+    ftpWatts: header.ftpWatts,
+    sha256: options.sha256Bytes,
+  });
   if (!writer.ok) return { ok: false, reason: "invalid-fit" };
-  if (!replayIntoFitWriter(writer.value, input.entries, header.startedAtWallMs).ok) return { ok: false, reason: "invalid-fit" };
+  if (!replayIntoFitWriter(writer.value, input.entries, header.startedAtWallMs).ok)
+    return { ok: false, reason: "invalid-fit" };
   const fit = writer.value.finalize(end.outcome);
   if (!fit.ok) return { ok: false, reason: "invalid-fit" };
   const summary = validateFitFile(fit.value.bytes);
@@ -87,7 +98,10 @@ export function buildFinalizedRide(
       maxCadenceRpm: metrics.maxCadenceRpm,
       averageHeartRateBpm: metrics.averageHeartRateBpm,
       maxHeartRateBpm: metrics.maxHeartRateBpm,
-      ftpSuggestion: suggestion === null ? null : { watts: suggestion.watts, ruleVersion: suggestion.ruleVersion },
+      ftpSuggestion:
+        suggestion === null
+          ? null
+          : { watts: suggestion.watts, ruleVersion: suggestion.ruleVersion },
       fit: { byteCount: fit.value.byteCount, sha256: fit.value.sha256 },
       finalizedAt: iso(options.finalizedAtMs),
     };

@@ -16,7 +16,8 @@ export interface RideFinalizerPorts {
 }
 
 let ports: RideFinalizerPorts | null = null;
-let current: { partition: Partition; finalizer: RideFinalizer; fitFiles: RideFitFiles } | null = null;
+let current: { partition: Partition; finalizer: RideFinalizer; fitFiles: RideFitFiles } | null =
+  null;
 
 export function connectRideFinalizer(next: RideFinalizerPorts): void {
   ports = next;

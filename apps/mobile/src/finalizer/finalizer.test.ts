@@ -3,7 +3,15 @@ import { sha256Bytes } from "@corvanta/domain";
 import { validateFitFile } from "@corvanta/fit";
 import { SCENARIO_START_WALL_MS, SMOOTH_COMPLETED_SCENARIO, runScenario } from "@corvanta/sim";
 import { MemoryStore } from "@corvanta/test-support";
-import { journalWorld, PARTITION_ID, RideDriver, steadyContent, START_WALL_MS, WORKOUT_VERSION_ID, FTP_RECORD_ID } from "../journal/testing";
+import {
+  journalWorld,
+  PARTITION_ID,
+  RideDriver,
+  steadyContent,
+  START_WALL_MS,
+  WORKOUT_VERSION_ID,
+  FTP_RECORD_ID,
+} from "../journal/testing";
 import { partitionDirectory } from "../storage/layout";
 import { createRideFinalizer } from "./finalizer";
 import { createRideFitFiles } from "./fitFiles";
@@ -53,7 +61,9 @@ async function expectConverged(world: World, id: string) {
   const { fitFiles } = finalizerOf(world);
   expect(await fitFiles.status(ride!)).toBe("intact");
   expect(await world.partition.recording.read()).toEqual({ ok: true, value: null });
-  expect(world.store.paths().filter((p) => p.includes("/recordings/") || p.includes(".tmp-"))).toEqual([]);
+  expect(
+    world.store.paths().filter((p) => p.includes("/recordings/") || p.includes(".tmp-")),
+  ).toEqual([]);
   expect((await readReview(world.partition, id)).summary).not.toBeNull();
   return ride!;
 }
@@ -62,11 +72,26 @@ describe("finalizePendingRide", () => {
   it("stores one ride with an intact FIT file, a review and a released journal; twice gives the same ride", async () => {
     const { world, id } = await sealedRide();
     const { finalizer, changes } = finalizerOf(world);
-    expect(await finalizer.finalizePendingRide(id)).toEqual({ kind: "finalized", rideId: id, released: true });
+    expect(await finalizer.finalizePendingRide(id)).toEqual({
+      kind: "finalized",
+      rideId: id,
+      released: true,
+    });
     const ride = await expectConverged(world, id);
-    expect(ride).toMatchObject({ outcome: "completed", activeSeconds: 60, plannedSeconds: 60, workoutVersionId: WORKOUT_VERSION_ID, ftpRecordId: FTP_RECORD_ID, startedAt: new Date(START_WALL_MS).toISOString() });
+    expect(ride).toMatchObject({
+      outcome: "completed",
+      activeSeconds: 60,
+      plannedSeconds: 60,
+      workoutVersionId: WORKOUT_VERSION_ID,
+      ftpRecordId: FTP_RECORD_ID,
+      startedAt: new Date(START_WALL_MS).toISOString(),
+    });
     expect(changes).toEqual(["finalized"]);
-    expect(await finalizer.finalizePendingRide(id)).toEqual({ kind: "finalized", rideId: id, released: true });
+    expect(await finalizer.finalizePendingRide(id)).toEqual({
+      kind: "finalized",
+      rideId: id,
+      released: true,
+    });
     expect(await expectConverged(world, id)).toEqual(ride);
   });
 
@@ -83,7 +108,11 @@ describe("finalizePendingRide", () => {
       expect(interrupted.kind).not.toBe("none");
       world.store.resume();
       const outcome = await finalizerOf(world).finalizer.finalizePendingRide(id);
-      expect(outcome, `crash after ${n} calls`).toEqual({ kind: "finalized", rideId: id, released: true });
+      expect(outcome, `crash after ${n} calls`).toEqual({
+        kind: "finalized",
+        rideId: id,
+        released: true,
+      });
       await expectConverged(world, id);
     }
   });
@@ -98,9 +127,14 @@ describe("finalizePendingRide", () => {
     await driver.ride(3);
     const { finalizer } = finalizerOf(world);
     expect(await finalizer.finalizePendingRide("not-a-ride")).toEqual({ kind: "none" });
-    expect(await finalizer.finalizePendingRide("0194a000-0000-7000-8000-00000000dddd")).toEqual({ kind: "none" });
+    expect(await finalizer.finalizePendingRide("0194a000-0000-7000-8000-00000000dddd")).toEqual({
+      kind: "none",
+    });
     expect(await finalizer.finalizePendingRide(started.value)).toEqual({ kind: "not-sealed" });
-    expect(await finalizer.inspectPendingRecording()).toEqual({ kind: "interrupted", recordingId: started.value });
+    expect(await finalizer.inspectPendingRecording()).toEqual({
+      kind: "interrupted",
+      recordingId: started.value,
+    });
   });
 
   it("keeps an altered stored file aside under a conflict name", async () => {
@@ -128,7 +162,9 @@ describe("deleting and listing", () => {
     expect(world.store.paths().some((p) => p.includes(`${id}.fit`))).toBe(false);
     expect(changes).toEqual(["finalized", "deleted"]);
     const pending = await world.partition.pendingDeletions.list();
-    expect(pending.ok && pending.value).toEqual([{ rideId: id, riderId: PARTITION_ID, state: "pending" }]);
+    expect(pending.ok && pending.value).toEqual([
+      { rideId: id, riderId: PARTITION_ID, state: "pending" },
+    ]);
   });
 
   it("refuses to discard while a ride runs", async () => {
@@ -147,10 +183,14 @@ describe("scenario harness and finalizer", () => {
     const world = await journalWorld();
     const journal = world.journal();
     const driver = new RideDriver(journal, SMOOTH_COMPLETED_SCENARIO.workout);
-    const started = await journal.start({ ...driver.startInput(), startedAtWallMs: SCENARIO_START_WALL_MS, initialState: { ...driver.state, startedAtWallMs: SCENARIO_START_WALL_MS } });
+    const started = await journal.start({
+      ...driver.startInput(),
+      startedAtWallMs: SCENARIO_START_WALL_MS,
+      initialState: { ...driver.state, startedAtWallMs: SCENARIO_START_WALL_MS },
+    });
     if (!started.ok) throw new Error("start");
     const log = run.value.effectLog;
-    for (let i = 0; i < log.length; ) {
+    for (let i = 0; i < log.length;) {
       const t = log[i]!.monotonicMs;
       const group = [];
       while (i < log.length && log[i]!.monotonicMs === t) group.push(log[i++]!.effect);
@@ -158,7 +198,10 @@ describe("scenario harness and finalizer", () => {
       const ack = await journal.record(effects, SCENARIO_START_WALL_MS + t);
       expect(ack.stalled).toBeNull();
     }
-    const header = await world.partition.documents.read("recording-header", (p) => ({ ok: true, value: p }) as never);
+    const header = await world.partition.documents.read(
+      "recording-header",
+      (p) => ({ ok: true, value: p }) as never,
+    );
     expect(header.ok).toBe(true);
     const { finalizer, fitFiles } = finalizerOf(world);
     expect(await finalizer.finalizePendingRide(started.value)).toMatchObject({ kind: "finalized" });

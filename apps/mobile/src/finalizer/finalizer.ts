@@ -18,12 +18,19 @@ export type FinalizeOutcome =
 export type PendingRecordingState =
   | { readonly kind: "active" }
   | { readonly kind: "none" }
-  | { readonly kind: "unreadable"; readonly recordingId: string | null; readonly transient: boolean }
+  | {
+      readonly kind: "unreadable";
+      readonly recordingId: string | null;
+      readonly transient: boolean;
+    }
   | { readonly kind: "sealed"; readonly recordingId: string }
   | { readonly kind: "interrupted"; readonly recordingId: string };
 
 export type RideListing =
-  | { readonly ok: true; readonly value: { readonly rides: readonly LocalRide[]; readonly cleanupPending: boolean } }
+  | {
+      readonly ok: true;
+      readonly value: { readonly rides: readonly LocalRide[]; readonly cleanupPending: boolean };
+    }
   | { readonly ok: false; readonly failure: StoreFailure };
 
 export type DeleteOutcome = "deleted" | "cleanup-pending" | "failed";
@@ -49,9 +56,11 @@ export interface RideFinalizer {
 
 const NONE: FinalizeOutcome = Object.freeze({ kind: "none" });
 const NOT_SEALED: FinalizeOutcome = Object.freeze({ kind: "not-sealed" });
-const failedWith = (reason: "io" | "store" | "invalid-recording"): FinalizeOutcome => Object.freeze({ kind: "failed", reason });
+const failedWith = (reason: "io" | "store" | "invalid-recording"): FinalizeOutcome =>
+  Object.freeze({ kind: "failed", reason });
 const isRideId = (id: unknown): id is string => rideIdParser(id, "$").ok;
-const corruptish = (failure: StoreFailure) => failure.kind === "corrupt" || failure.kind === "unsupported-schema";
+const corruptish = (failure: StoreFailure) =>
+  failure.kind === "corrupt" || failure.kind === "unsupported-schema";
 const invalidRecording = (failure: JournalFailure) =>
   failure.kind === "invalid" || (failure.kind === "store" && corruptish(failure.failure));
 
@@ -66,14 +75,20 @@ export function createRideFinalizer(deps: RideFinalizerDependencies): RideFinali
     return run;
   }
 
-  async function storedRide(rideId: string): Promise<{ ok: true; ride: LocalRide | null } | { ok: false }> {
+  async function storedRide(
+    rideId: string,
+  ): Promise<{ ok: true; ride: LocalRide | null } | { ok: false }> {
     const found = await partition.rides.find(rideId);
     return found.ok ? { ok: true, ride: found.value } : { ok: false };
   }
 
   async function saveSummary(recovery: RecordingRecovery, rideId: string): Promise<void> {
     try {
-      const summary = summarize(recovery.snapshot.content, recovery.header.ftpWatts, recovery.entries);
+      const summary = summarize(
+        recovery.snapshot.content,
+        recovery.header.ftpWatts,
+        recovery.entries,
+      );
       await saveReview(partition, rideId, { summary });
     } catch {
       // Review computation and saving never fail a finalization.
@@ -98,17 +113,22 @@ export function createRideFinalizer(deps: RideFinalizerDependencies): RideFinali
     const sealed = await journal.seal(engine.outcome, engine, wallMs);
     if (!sealed.ok) return null;
     const again = await journal.recoverRecording();
-    return again.ok && again.value !== null && again.value.kind === "finalizing" ? again.value : null;
+    return again.ok && again.value !== null && again.value.kind === "finalizing"
+      ? again.value
+      : null;
   }
 
   async function finalizeStep(recordingId: string): Promise<FinalizeOutcome> {
     if (!isRideId(recordingId)) return NONE;
     const recording = await partition.recording.read();
-    if (!recording.ok) return failedWith(corruptish(recording.failure) ? "invalid-recording" : "store");
+    if (!recording.ok)
+      return failedWith(corruptish(recording.failure) ? "invalid-recording" : "store");
     const stored = await storedRide(recordingId);
     if (!stored.ok) return failedWith("store");
     if (recording.value === null || recording.value.id !== recordingId) {
-      return stored.ride === null ? NONE : { kind: "finalized", rideId: recordingId, released: true };
+      return stored.ride === null
+        ? NONE
+        : { kind: "finalized", rideId: recordingId, released: true };
     }
     if (stored.ride !== null && (await fitFiles.status(stored.ride)) === "intact") {
       let review = null;
@@ -119,21 +139,29 @@ export function createRideFinalizer(deps: RideFinalizerDependencies): RideFinali
       }
       if (review !== null && review.summary === null) {
         const recovered = await journal.recoverRecording();
-        if (recovered.ok && recovered.value?.kind === "finalizing") await saveSummary(recovered.value, recordingId);
+        if (recovered.ok && recovered.value?.kind === "finalizing")
+          await saveSummary(recovered.value, recordingId);
       }
       return release(recordingId);
     }
     const recovered = await journal.recoverRecording();
-    if (!recovered.ok) return failedWith(invalidRecording(recovered.failure) ? "invalid-recording" : "io");
+    if (!recovered.ok)
+      return failedWith(invalidRecording(recovered.failure) ? "invalid-recording" : "io");
     let recovery = recovered.value;
     if (recovery === null) return NONE;
-    if (recovery.kind === "discarded") return stored.ride !== null ? release(recordingId) : NOT_SEALED;
+    if (recovery.kind === "discarded")
+      return stored.ride !== null ? release(recordingId) : NOT_SEALED;
     if (recovery.kind === "recoverable") {
       recovery = await sealFinished(recovery);
       if (recovery === null) return NOT_SEALED;
     }
     const built = buildFinalizedRide(
-      { metadata: recovery.metadata, header: recovery.header, entries: recovery.entries, snapshot: recovery.snapshot },
+      {
+        metadata: recovery.metadata,
+        header: recovery.header,
+        entries: recovery.entries,
+        snapshot: recovery.snapshot,
+      },
       { sha256Bytes: deps.sha256Bytes, finalizedAtMs: deps.clock.nowMs() },
     );
     if (!built.ok) return failedWith("invalid-recording");
@@ -165,7 +193,8 @@ export function createRideFinalizer(deps: RideFinalizerDependencies): RideFinali
   async function inspectStep(): Promise<PendingRecordingState> {
     if (deps.rideActive()) return { kind: "active" };
     const recording = await partition.recording.read();
-    if (!recording.ok) return { kind: "unreadable", recordingId: null, transient: !corruptish(recording.failure) };
+    if (!recording.ok)
+      return { kind: "unreadable", recordingId: null, transient: !corruptish(recording.failure) };
     if (recording.value === null) return { kind: "none" };
     const id = recording.value.id;
     const stored = await storedRide(id);
@@ -173,12 +202,21 @@ export function createRideFinalizer(deps: RideFinalizerDependencies): RideFinali
     if (stored.ride !== null) {
       const outcome = await finalizeStep(id);
       if (outcome.kind === "finalized") deps.onRidesChanged("finalized");
-      return outcome.kind === "finalized" && outcome.released ? { kind: "none" } : { kind: "sealed", recordingId: id };
+      return outcome.kind === "finalized" && outcome.released
+        ? { kind: "none" }
+        : { kind: "sealed", recordingId: id };
     }
     const recovered = await journal.recoverRecording();
-    if (!recovered.ok) return { kind: "unreadable", recordingId: id, transient: !invalidRecording(recovered.failure) };
+    if (!recovered.ok)
+      return {
+        kind: "unreadable",
+        recordingId: id,
+        transient: !invalidRecording(recovered.failure),
+      };
     if (recovered.value === null) return { kind: "none" };
-    return recovered.value.kind === "finalizing" ? { kind: "sealed", recordingId: id } : { kind: "interrupted", recordingId: id };
+    return recovered.value.kind === "finalizing"
+      ? { kind: "sealed", recordingId: id }
+      : { kind: "interrupted", recordingId: id };
   }
 
   async function discardStep(recordingId: string | null): Promise<boolean> {
@@ -195,7 +233,8 @@ export function createRideFinalizer(deps: RideFinalizerDependencies): RideFinali
   async function cleanUp(rideId: string, rides: readonly LocalRide[]): Promise<boolean> {
     let clean = true;
     if (rides.some((ride) => ride.rideId === rideId)) {
-      clean = (await partition.rides.remove(new Set([rideId]), { bypassReserve: true })).ok && clean;
+      clean =
+        (await partition.rides.remove(new Set([rideId]), { bypassReserve: true })).ok && clean;
     }
     clean = (await partition.documents.clear(reviewKey(rideId))).ok && clean;
     return (await fitFiles.removeAll([rideId])) && clean;
@@ -213,7 +252,10 @@ export function createRideFinalizer(deps: RideFinalizerDependencies): RideFinali
     const hidden = new Set(pending.value.map((entry) => entry.rideId));
     const after = await partition.rides.list();
     if (!after.ok) return after;
-    return { ok: true, value: { rides: after.value.filter((ride) => !hidden.has(ride.rideId)), cleanupPending } };
+    return {
+      ok: true,
+      value: { rides: after.value.filter((ride) => !hidden.has(ride.rideId)), cleanupPending },
+    };
   }
 
   async function findStep(rideId: string): Promise<LocalRide | null> {
@@ -232,7 +274,8 @@ export function createRideFinalizer(deps: RideFinalizerDependencies): RideFinali
       const outcome = await finalizeStep(rideId);
       if (outcome.kind === "failed" && outcome.reason === "invalid-recording") {
         const still = await partition.recording.read();
-        if (still.ok && still.value?.id === rideId && !(await journal.discard()).ok) return "failed";
+        if (still.ok && still.value?.id === rideId && !(await journal.discard()).ok)
+          return "failed";
       } else if (!(outcome.kind === "none" || (outcome.kind === "finalized" && outcome.released))) {
         return "failed";
       }
@@ -249,10 +292,19 @@ export function createRideFinalizer(deps: RideFinalizerDependencies): RideFinali
 
   return Object.freeze({
     inspectPendingRecording: () =>
-      queued(inspectStep, { kind: "unreadable", recordingId: null, transient: true } as PendingRecordingState),
+      queued(inspectStep, {
+        kind: "unreadable",
+        recordingId: null,
+        transient: true,
+      } as PendingRecordingState),
     finalizePendingRide,
-    discardPendingRecording: (recordingId: string | null) => queued(() => discardStep(recordingId), false),
-    listRides: () => queued(listStep, { ok: false, failure: { kind: "io", operation: "list", path: partition.partitionId } } as RideListing),
+    discardPendingRecording: (recordingId: string | null) =>
+      queued(() => discardStep(recordingId), false),
+    listRides: () =>
+      queued(listStep, {
+        ok: false,
+        failure: { kind: "io", operation: "list", path: partition.partitionId },
+      } as RideListing),
     findRide: (rideId: string) => queued(() => findStep(rideId), null),
     deleteRide: (rideId: string) =>
       queued(() => deleteStep(rideId), "failed" as DeleteOutcome).then((outcome) => {

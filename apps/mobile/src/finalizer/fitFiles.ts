@@ -80,7 +80,9 @@ export function createRideFitFiles(deps: RideFitFilesDependencies): RideFitFiles
     try {
       if (!(await fs.exists(path))) return { kind: "missing" };
       const bytes = await fs.readBytes(path);
-      return deps.sha256Bytes(bytes) === ride.fit.sha256 ? { kind: "intact", bytes } : { kind: "altered" };
+      return deps.sha256Bytes(bytes) === ride.fit.sha256
+        ? { kind: "intact", bytes }
+        : { kind: "altered" };
     } catch {
       return { kind: "unreadable" };
     }

@@ -55,7 +55,13 @@ describe.skipIf(cli === undefined)("the host's store", () => {
     const deps = { fileSystem, random: sources.random, clock: sources.clock, sha256Text };
     await fileSystem.ensureDirectory(partitionDirectory(PARTITION_ID));
     const partition = createPartition(deps, PARTITION_ID, 1);
-    const journalDeps = { partition, fileSystem, random: sources.random, clock: sources.clock, release: RELEASE };
+    const journalDeps = {
+      partition,
+      fileSystem,
+      random: sources.random,
+      clock: sources.clock,
+      release: RELEASE,
+    };
     const journal = createRideJournal(journalDeps);
     const driver = new RideDriver(journal, steadyContent(60));
     const started = await journal.start(driver.startInput());
@@ -65,7 +71,13 @@ describe.skipIf(cli === undefined)("the host's store", () => {
     await driver.ride(59);
     await driver.second();
     expect((await journal.seal("completed", driver.state, driver.wallMs)).ok).toBe(true);
-    const fitFiles = createRideFitFiles({ fileSystem, partitionId: PARTITION_ID, random: sources.random, clock: sources.clock, sha256Bytes });
+    const fitFiles = createRideFitFiles({
+      fileSystem,
+      partitionId: PARTITION_ID,
+      random: sources.random,
+      clock: sources.clock,
+      sha256Bytes,
+    });
     const finalizer = createRideFinalizer({
       partition,
       journal: createRideJournal(journalDeps),
@@ -75,11 +87,16 @@ describe.skipIf(cli === undefined)("the host's store", () => {
       sha256Bytes,
       onRidesChanged: () => undefined,
     });
-    expect(await finalizer.finalizePendingRide(started.value)).toEqual({ kind: "finalized", rideId: started.value, released: true });
+    expect(await finalizer.finalizePendingRide(started.value)).toEqual({
+      kind: "finalized",
+      rideId: started.value,
+      released: true,
+    });
     const ride = await finalizer.findRide(started.value);
     const read = await fitFiles.read(ride!);
     expect(read.kind).toBe("intact");
-    if (read.kind === "intact") expect(validateFitFile(read.bytes)).toMatchObject({ ok: true, value: { recordCount: 60 } });
+    if (read.kind === "intact")
+      expect(validateFitFile(read.bytes)).toMatchObject({ ok: true, value: { recordCount: 60 } });
     expect(await partition.recording.read()).toEqual({ ok: true, value: null });
   });
 });

@@ -14,8 +14,18 @@ export type {
   RideListing,
 } from "./finalizer";
 export { belongsToRide, createRideFitFiles } from "./fitFiles";
-export type { FitFileRead, FitFileStatus, RideFitFiles, RideFitFilesDependencies } from "./fitFiles";
-export { elapsedOrdinalsFor, replayIntoFitWriter, replayMetrics, withoutOverwrittenSamples } from "./replay";
+export type {
+  FitFileRead,
+  FitFileStatus,
+  RideFitFiles,
+  RideFitFilesDependencies,
+} from "./fitFiles";
+export {
+  elapsedOrdinalsFor,
+  replayIntoFitWriter,
+  replayMetrics,
+  withoutOverwrittenSamples,
+} from "./replay";
 export {
   bestEfforts,
   blank,

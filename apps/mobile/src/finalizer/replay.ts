@@ -1,4 +1,8 @@
-import { createRideMetricsAccumulator, type JournalSampleEffect, type RideMetricsSnapshot } from "@corvanta/domain";
+import {
+  createRideMetricsAccumulator,
+  type JournalSampleEffect,
+  type RideMetricsSnapshot,
+} from "@corvanta/domain";
 import type { FitResult, FitWriter } from "@corvanta/fit";
 import type { JournalEntry } from "../journal";
 
@@ -21,7 +25,10 @@ export function withoutOverwrittenSamples(entries: readonly JournalEntry[]): Jou
 }
 
 /** Seconds since the ride's start for each entry, strictly increasing over samples. */
-export function elapsedOrdinalsFor(entries: readonly JournalEntry[], startedAtWallMs: number): number[] {
+export function elapsedOrdinalsFor(
+  entries: readonly JournalEntry[],
+  startedAtWallMs: number,
+): number[] {
   let lastSample = -1;
   entries.forEach((entry, index) => {
     if (entry.effect.kind === "journalSample") lastSample = index;

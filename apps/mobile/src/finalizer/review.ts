@@ -22,7 +22,9 @@ import type { Partition } from "../rider/partition";
 import { localRidesParser } from "../rider/schemas";
 import { withoutOverwrittenSamples } from "./replay";
 
-export const windows = Object.freeze([5, 15, 30, 60, 120, 180, 300, 600, 900, 1200, 1800, 2700, 3600]);
+export const windows = Object.freeze([
+  5, 15, 30, 60, 120, 180, 300, 600, 900, 1200, 1800, 2700, 3600,
+]);
 const BREAK_GAP_MS = 1500;
 const DRIFT_MIN_SAMPLES = 1200;
 const NOTE_MAX = 1000;
@@ -43,7 +45,9 @@ const changeParser = objectOf({
   tick: nonNegativeInteger,
   intensity: number,
   target: number,
-  erg: refined(nonNegativeInteger, (value, path) => (value <= 1 ? [] : [issue(path, "range", "expected 0 or 1")])),
+  erg: refined(nonNegativeInteger, (value, path) =>
+    value <= 1 ? [] : [issue(path, "range", "expected 0 or 1")],
+  ),
 });
 const summaryParser = objectOf({
   intervals: arrayOf(statsParser),
@@ -79,7 +83,8 @@ export interface ReviewSample {
   readonly erg: boolean;
 }
 
-const onTarget = (s: ReviewSample) => s.power !== undefined && Math.abs(s.power - s.target) <= 0.05 * s.target;
+const onTarget = (s: ReviewSample) =>
+  s.power !== undefined && Math.abs(s.power - s.target) <= 0.05 * s.target;
 
 function averageOf(values: readonly (number | undefined)[]): number | null {
   let sum = 0;
@@ -107,7 +112,10 @@ function statsOf(start: number, duration: number, samples: readonly ReviewSample
 }
 
 /** Consumes samples in order into consecutive tick ranges. */
-function consume(samples: readonly ReviewSample[], ranges: readonly (readonly [number, number])[]): ReviewStats[] {
+function consume(
+  samples: readonly ReviewSample[],
+  ranges: readonly (readonly [number, number])[],
+): ReviewStats[] {
   let at = 0;
   return ranges.map(([start, duration]) => {
     const taken: ReviewSample[] = [];
@@ -117,7 +125,10 @@ function consume(samples: readonly ReviewSample[], ranges: readonly (readonly [n
 }
 
 /** Best average power per window over unbroken runs of consecutive ticks with power. */
-export function bestEfforts(samples: readonly ReviewSample[], breaks: ReadonlySet<number>): BestEffort[] {
+export function bestEfforts(
+  samples: readonly ReviewSample[],
+  breaks: ReadonlySet<number>,
+): BestEffort[] {
   const out: BestEffort[] = [];
   for (const window of windows) {
     let best: { sum: number; tick: number } | null = null;
@@ -125,7 +136,11 @@ export function bestEfforts(samples: readonly ReviewSample[], breaks: ReadonlySe
     let sum = 0;
     samples.forEach((sample, index) => {
       const previous = samples[index - 1];
-      if (sample.power === undefined || breaks.has(index) || (previous !== undefined && sample.tick !== previous.tick + 1)) {
+      if (
+        sample.power === undefined ||
+        breaks.has(index) ||
+        (previous !== undefined && sample.tick !== previous.tick + 1)
+      ) {
         run = [];
         sum = 0;
       }
@@ -133,11 +148,16 @@ export function bestEfforts(samples: readonly ReviewSample[], breaks: ReadonlySe
       run.push(sample.power);
       sum += sample.power;
       if (run.length > window) sum -= run[run.length - 1 - window]!;
-      if (run.length >= window && (best === null || sum > best.sum)) best = { sum, tick: sample.tick };
+      if (run.length >= window && (best === null || sum > best.sum))
+        best = { sum, tick: sample.tick };
     });
     const found = best as { sum: number; tick: number } | null;
     if (found !== null) {
-      out.push({ seconds: window, start: found.tick + 1 - window, watts: Math.round((found.sum / window) * 10) / 10 });
+      out.push({
+        seconds: window,
+        start: found.tick + 1 - window,
+        watts: Math.round((found.sum / window) * 10) / 10,
+      });
     }
   }
   return out;
@@ -147,7 +167,9 @@ function driftOf(samples: readonly ReviewSample[]): number | null {
   if (samples.length < DRIFT_MIN_SAMPLES) return null;
   const half = Math.floor(samples.length / 2);
   const ratio = (part: readonly ReviewSample[]): number | null => {
-    const usable = part.filter((s) => s.power !== undefined && s.heartRate !== undefined && s.heartRate > 0);
+    const usable = part.filter(
+      (s) => s.power !== undefined && s.heartRate !== undefined && s.heartRate > 0,
+    );
     if (usable.length < 0.9 * part.length) return null;
     const power = usable.reduce((sum, s) => sum + s.power!, 0);
     const heart = usable.reduce((sum, s) => sum + s.heartRate!, 0);
@@ -159,7 +181,11 @@ function driftOf(samples: readonly ReviewSample[]): number | null {
   return Math.round(1000 * (1 - second / first)) / 10;
 }
 
-export function summarize(content: RideContent, ftpWatts: number, entries: readonly JournalEntry[]): ReviewSummary {
+export function summarize(
+  content: RideContent,
+  ftpWatts: number,
+  entries: readonly JournalEntry[],
+): ReviewSummary {
   const samples: ReviewSample[] = [];
   const breaks = new Set<number>();
   let pendingBreak = false;
@@ -171,7 +197,8 @@ export function summarize(content: RideContent, ftpWatts: number, entries: reado
       continue;
     }
     const sample = effect as JournalSampleEffect;
-    if (pendingBreak || (lastWall !== null && entry.wallMs - lastWall > BREAK_GAP_MS)) breaks.add(samples.length);
+    if (pendingBreak || (lastWall !== null && entry.wallMs - lastWall > BREAK_GAP_MS))
+      breaks.add(samples.length);
     pendingBreak = false;
     lastWall = entry.wallMs;
     samples.push({
@@ -186,8 +213,11 @@ export function summarize(content: RideContent, ftpWatts: number, entries: reado
   }
   const changes = samples.flatMap((s, i) => {
     const p = samples[i - 1];
-    const changed = p === undefined || p.intensity !== s.intensity || p.erg !== s.erg || s.tick !== p.tick + 1;
-    return changed ? [{ tick: s.tick, intensity: s.intensity, target: s.target, erg: s.erg ? 1 : 0 }] : [];
+    const changed =
+      p === undefined || p.intensity !== s.intensity || p.erg !== s.erg || s.tick !== p.tick + 1;
+    return changed
+      ? [{ tick: s.tick, intensity: s.intensity, target: s.target, erg: s.erg ? 1 : 0 }]
+      : [];
   });
   const zones = [0, 0, 0, 0, 0, 0, 0];
   for (const s of samples) {
@@ -197,7 +227,9 @@ export function summarize(content: RideContent, ftpWatts: number, entries: reado
   }
   const intervals = consume(
     samples,
-    content.segments.map((segment: ContentSegment) => [segment.startTick, segment.durationSeconds] as const),
+    content.segments.map(
+      (segment: ContentSegment) => [segment.startTick, segment.durationSeconds] as const,
+    ),
   );
   const end = samples.length === 0 ? 0 : samples[samples.length - 1]!.tick + 1;
   const buckets: (readonly [number, number])[] = [];
@@ -221,9 +253,14 @@ export async function readReview(partition: Partition, rideId: string): Promise<
   return found.value ?? blank;
 }
 
-const validRpe = (rpe: unknown) => rpe === null || (typeof rpe === "number" && Number.isInteger(rpe) && rpe >= 1 && rpe <= 10);
+const validRpe = (rpe: unknown) =>
+  rpe === null || (typeof rpe === "number" && Number.isInteger(rpe) && rpe >= 1 && rpe <= 10);
 
-export async function saveReview(partition: Partition, rideId: string, patch: Partial<RideReview>): Promise<boolean> {
+export async function saveReview(
+  partition: Partition,
+  rideId: string,
+  patch: Partial<RideReview>,
+): Promise<boolean> {
   if (!rideIdParser(rideId, "$").ok || !isPlainRecord(patch)) return false;
   return partition.documents.transaction(async (ops) => {
     const rides = await ops.read("rides", localRidesParser);
@@ -231,14 +268,20 @@ export async function saveReview(partition: Partition, rideId: string, patch: Pa
     const stored = await ops.read(reviewKey(rideId), reviewParser);
     if (!stored.ok) return false;
     const merged = { ...blank, ...(stored.value ?? {}), ...patch };
-    if (typeof merged.note !== "string" || merged.note.length > NOTE_MAX || !validRpe(merged.rpe)) return false;
+    if (typeof merged.note !== "string" || merged.note.length > NOTE_MAX || !validRpe(merged.rpe))
+      return false;
     if (!reviewParser(merged, "$").ok) return false;
-    const written = await ops.write(reviewKey(rideId), merged, { bypassReserve: Object.hasOwn(patch, "summary") });
+    const written = await ops.write(reviewKey(rideId), merged, {
+      bypassReserve: Object.hasOwn(patch, "summary"),
+    });
     return written.ok;
   });
 }
 
-export function reviewedMetrics(metrics: RideMetricsSnapshot, summary: ReviewSummary | null): RideMetricsSnapshot {
+export function reviewedMetrics(
+  metrics: RideMetricsSnapshot,
+  summary: ReviewSummary | null,
+): RideMetricsSnapshot {
   if (summary === null || summary.valid === metrics.activeSeconds) return metrics;
   const average =
     summary.valid === 0 || metrics.averagePowerWatts === null
@@ -252,4 +295,3 @@ export function reviewedMetrics(metrics: RideMetricsSnapshot, summary: ReviewSum
     tss: () => null,
   });
 }
-

@@ -6,12 +6,17 @@ import type { RideJournalDependencies } from "./journal";
 
 export const DESKTOP_APP_VERSION = "1.15.1";
 
-export function releaseInfo(config: { variant: string; releaseChannel: string; runtimeVersion?: unknown }): ReleaseInfo {
+export function releaseInfo(config: {
+  variant: string;
+  releaseChannel: string;
+  runtimeVersion?: unknown;
+}): ReleaseInfo {
   return Object.freeze({
     variant: config.variant,
     releaseChannel: config.releaseChannel,
     appVersion: DESKTOP_APP_VERSION,
-    runtimeVersion: typeof config.runtimeVersion === "string" ? config.runtimeVersion : DESKTOP_APP_VERSION,
+    runtimeVersion:
+      typeof config.runtimeVersion === "string" ? config.runtimeVersion : DESKTOP_APP_VERSION,
   });
 }
 

@@ -75,8 +75,17 @@ export interface RecordingCheckpoint {
   readonly snapshot: unknown;
 }
 
-const OPTIONAL_SAMPLE_KEYS = ["powerWatts", "cadenceRpm", "heartRateBpm", "receiptMonotonicMs"] as const;
-const PERCENT_EVENTS = new Set(["intensity-changed", "intensity-lock-engaged", "intensity-lock-released"]);
+const OPTIONAL_SAMPLE_KEYS = [
+  "powerWatts",
+  "cadenceRpm",
+  "heartRateBpm",
+  "receiptMonotonicMs",
+] as const;
+const PERCENT_EVENTS = new Set([
+  "intensity-changed",
+  "intensity-lock-engaged",
+  "intensity-lock-released",
+]);
 const PLAIN = new Set<string>(JOURNAL_PLAIN_EVENTS);
 
 /** The journal line of one entry, keys in their written order. */
@@ -109,7 +118,11 @@ type Fail = Result<never>;
 const fail = (path: string, code: Parameters<typeof issue>[1], message: string): Fail =>
   err([issue(path, code, message)]);
 
-function unexpectedKey(value: Record<string, unknown>, allowed: readonly string[], path: string): Fail | null {
+function unexpectedKey(
+  value: Record<string, unknown>,
+  allowed: readonly string[],
+  path: string,
+): Fail | null {
   const extra = Object.keys(value).find((key) => !allowed.includes(key));
   return extra === undefined ? null : fail(`${path}.${extra}`, "unexpected-key", "unexpected key");
 }
@@ -127,7 +140,15 @@ function finiteAt(value: unknown, path: string, integerMin?: number): Fail | nul
 function parseSample(value: Record<string, unknown>, path: string): Result<JournalSampleEffect> {
   const extra = unexpectedKey(
     value,
-    ["kind", "workoutTick", "activeSecondOrdinal", ...OPTIONAL_SAMPLE_KEYS, "targetWatts", "intensityPercent", "ergOn"],
+    [
+      "kind",
+      "workoutTick",
+      "activeSecondOrdinal",
+      ...OPTIONAL_SAMPLE_KEYS,
+      "targetWatts",
+      "intensityPercent",
+      "ergOn",
+    ],
     path,
   );
   if (extra) return extra;
@@ -145,7 +166,11 @@ function parseSample(value: Record<string, unknown>, path: string): Result<Journ
     if (bad) return bad;
   }
   if (typeof value.ergOn !== "boolean") return fail(`${path}.ergOn`, "type", "expected a boolean");
-  return ok(Object.freeze(orderedEffect(value as unknown as JournalSampleEffect)) as unknown as JournalSampleEffect);
+  return ok(
+    Object.freeze(
+      orderedEffect(value as unknown as JournalSampleEffect),
+    ) as unknown as JournalSampleEffect,
+  );
 }
 
 function parseEvent(value: Record<string, unknown>, path: string): Result<JournalEventEffect> {
@@ -158,18 +183,31 @@ function parseEvent(value: Record<string, unknown>, path: string): Result<Journa
   else if (event === "target-changed") payload = "watts";
   else if (event === "jumped") payload = "activeSeconds";
   else if (event === "ended") payload = "outcome";
-  else if (!PLAIN.has(event)) return fail(`${path}.event`, "unknown-status", "unknown journal event");
-  const extra = unexpectedKey(value, payload === null ? ["kind", "event"] : ["kind", "event", payload], path);
+  else if (!PLAIN.has(event))
+    return fail(`${path}.event`, "unknown-status", "unknown journal event");
+  const extra = unexpectedKey(
+    value,
+    payload === null ? ["kind", "event"] : ["kind", "event", payload],
+    path,
+  );
   if (extra) return extra;
   if (payload === "outcome") {
     if (value.outcome !== "completed" && value.outcome !== "ended_early") {
       return fail(`${path}.outcome`, "unknown-status", "expected a ride outcome");
     }
   } else if (payload !== null) {
-    const bad = finiteAt(value[payload], `${path}.${payload}`, payload === "activeSeconds" ? 0 : undefined);
+    const bad = finiteAt(
+      value[payload],
+      `${path}.${payload}`,
+      payload === "activeSeconds" ? 0 : undefined,
+    );
     if (bad) return bad;
   }
-  return ok(Object.freeze(orderedEffect(value as unknown as JournalEventEffect)) as unknown as JournalEventEffect);
+  return ok(
+    Object.freeze(
+      orderedEffect(value as unknown as JournalEventEffect),
+    ) as unknown as JournalEventEffect,
+  );
 }
 
 export function parseJournalEntry(value: unknown): Result<JournalEntry> {
@@ -189,7 +227,13 @@ export function parseJournalEntry(value: unknown): Result<JournalEntry> {
         ? parseEvent(effect, "$.effect")
         : fail("$.effect.kind", "unknown-status", "unknown journal effect");
   if (!parsed.ok) return parsed;
-  return ok(Object.freeze({ seq: value.seq as number, wallMs: value.wallMs as number, effect: parsed.value }));
+  return ok(
+    Object.freeze({
+      seq: value.seq as number,
+      wallMs: value.wallMs as number,
+      effect: parsed.value,
+    }),
+  );
 }
 
 /** Parses one line's text (without its newline). */
@@ -240,7 +284,8 @@ export function durableActiveSecondOf(entries: readonly JournalEntry[]): number 
   for (let i = entries.length - 1; i >= 0; i -= 1) {
     const effect = entries[i]!.effect;
     if (effect.kind === "journalEvent") {
-      if (effect.event === "jumped") limit = Math.min(limit, (effect as { activeSeconds: number }).activeSeconds);
+      if (effect.event === "jumped")
+        limit = Math.min(limit, (effect as { activeSeconds: number }).activeSeconds);
     } else if (effect.activeSecondOrdinal < limit) {
       return effect.activeSecondOrdinal;
     }
@@ -289,10 +334,15 @@ export const headerParser: Validator<RecordingHeader> = (value, path) => {
   if (typeof value.contentHash !== "string" || !/^[0-9a-f]{64}$/.test(value.contentHash)) {
     return fail(`${path}.contentHash`, "format", "expected a SHA-256 digest");
   }
-  if (typeof value.ftpWatts !== "number" || !Number.isFinite(value.ftpWatts) || value.ftpWatts <= 0) {
+  if (
+    typeof value.ftpWatts !== "number" ||
+    !Number.isFinite(value.ftpWatts) ||
+    value.ftpWatts <= 0
+  ) {
     return fail(`${path}.ftpWatts`, "range", "expected a positive number");
   }
-  if (typeof value.assessment !== "boolean") return fail(`${path}.assessment`, "type", "expected a boolean");
+  if (typeof value.assessment !== "boolean")
+    return fail(`${path}.assessment`, "type", "expected a boolean");
   const badStart = finiteAt(value.startedAtWallMs, `${path}.startedAtWallMs`);
   if (badStart) return badStart;
   const release = value.release;
@@ -313,6 +363,7 @@ export const checkpointEnvelopeParser: Validator<RecordingCheckpoint> = (value, 
   if (extra) return extra;
   const bad = finiteAt(value.journalSeq, `${path}.journalSeq`, 0);
   if (bad) return bad;
-  if (!Object.hasOwn(value, "snapshot")) return fail(`${path}.snapshot`, "missing", "required value is missing");
+  if (!Object.hasOwn(value, "snapshot"))
+    return fail(`${path}.snapshot`, "missing", "required value is missing");
   return ok(value as unknown as RecordingCheckpoint);
 };

@@ -18,7 +18,14 @@ export {
   parseJournalText,
   serializeJournalLine,
 } from "./format";
-export type { JournalEffect, JournalEntry, ParsedJournalText, RecordingCheckpoint, RecordingHeader, ReleaseInfo } from "./format";
+export type {
+  JournalEffect,
+  JournalEntry,
+  ParsedJournalText,
+  RecordingCheckpoint,
+  RecordingHeader,
+  ReleaseInfo,
+} from "./format";
 export { createJournalRuntimeState, createRideJournal } from "./journal";
 export type {
   JournalFailure,
@@ -31,4 +38,8 @@ export type {
   SealedJournal,
   StartInput,
 } from "./journal";
-export { createNativeRideJournalDependencies, releaseInfo, DESKTOP_APP_VERSION } from "./dependencies";
+export {
+  createNativeRideJournalDependencies,
+  releaseInfo,
+  DESKTOP_APP_VERSION,
+} from "./dependencies";

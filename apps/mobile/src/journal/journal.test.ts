@@ -26,7 +26,10 @@ async function started() {
 describe("start", () => {
   it("refuses a second recording and low storage, and keeps directories over an unreadable recording", async () => {
     const { world, id, journal, driver } = await started();
-    expect(await journal.start(driver.startInput())).toEqual({ ok: false, failure: { kind: "invalid", reason: "recording-exists" } });
+    expect(await journal.start(driver.startInput())).toEqual({
+      ok: false,
+      failure: { kind: "invalid", reason: "recording-exists" },
+    });
 
     const other = await journalWorld();
     other.store.availableBytes = 33554431;
@@ -57,7 +60,9 @@ describe("appending", () => {
     const parsed = parseJournalText(await text());
     expect(parsed.corruptFrom).toBeNull();
     expect(parsed.lines.map((l) => l.seq)).toEqual(parsed.lines.map((_, i) => i + 1));
-    const ordinals = parsed.lines.flatMap((l) => (l.effect.kind === "journalSample" ? [l.effect.activeSecondOrdinal] : []));
+    const ordinals = parsed.lines.flatMap((l) =>
+      l.effect.kind === "journalSample" ? [l.effect.activeSecondOrdinal] : [],
+    );
     expect(ordinals).toEqual([0, 1, 2, 3, 4, 5]);
     expect(ack).toEqual({ durableSeq: parsed.lines.length, durableActiveSecond: 5, stalled: null });
     expect(journal.ack()).toEqual(ack);
@@ -83,7 +88,11 @@ describe("appending", () => {
     const { journal, driver, text } = await started();
     await driver.ride(2);
     const sealed = await journal.seal("ended_early", driver.state, driver.wallMs);
-    expect(sealed.ok && sealed.value.entries.at(-1)!.effect).toEqual({ kind: "journalEvent", event: "ended", outcome: "ended_early" });
+    expect(sealed.ok && sealed.value.entries.at(-1)!.effect).toEqual({
+      kind: "journalEvent",
+      event: "ended",
+      outcome: "ended_early",
+    });
     const before = await text();
     expect((await driver.second()).stalled).toEqual({ kind: "sealed" });
     const again = await journal.seal("ended_early", driver.state, driver.wallMs);
@@ -106,40 +115,80 @@ describe("recovery", () => {
     expect(recovered.ok).toBe(true);
     if (!recovered.ok || recovered.value === null) return;
     expect(await text()).toBe(good);
-    expect(recovered.value.quarantinedTail).toMatch(new RegExp(`recordings/${id}/journal\\.corrupt-\\d+-[0-9a-f]{8}-\\d+\\.ndjson$`));
-    expect(await world.deps.fileSystem.readText(recovered.value.quarantinedTail!)).toBe('{"seq":99,"wallMs":1');
-    expect(recovered.value).toMatchObject({ kind: "recoverable", choices: ["resume", "save-ended-early", "discard"] });
+    expect(recovered.value.quarantinedTail).toMatch(
+      new RegExp(`recordings/${id}/journal\\.corrupt-\\d+-[0-9a-f]{8}-\\d+\\.ndjson$`),
+    );
+    expect(await world.deps.fileSystem.readText(recovered.value.quarantinedTail!)).toBe(
+      '{"seq":99,"wallMs":1',
+    );
+    expect(recovered.value).toMatchObject({
+      kind: "recoverable",
+      choices: ["resume", "save-ended-early", "discard"],
+    });
   });
 
   it("keeps lines 1 and 2 of a journal numbered 1, 2, 4", async () => {
     const { world, journalPath, text } = await started();
     const lines = parseJournalText(await text()).lines;
-    await world.deps.fileSystem.writeText(journalPath, [1, 2, 4].map((seq) => serializeJournalLine({ ...lines[0]!, seq })).join(""));
+    await world.deps.fileSystem.writeText(
+      journalPath,
+      [1, 2, 4].map((seq) => serializeJournalLine({ ...lines[0]!, seq })).join(""),
+    );
     const recovered = await world.journal().recoverRecording();
     expect(recovered.ok && recovered.value?.entries.map((e) => e.seq)).toEqual([1, 2]);
     expect(parseJournalText(await text()).lines.length).toBe(2);
   });
 
-  it.each<[string, (s: Awaited<ReturnType<typeof started>>) => Promise<unknown>, string, string[]]>([
-    ["a running ride", (s) => s.driver.ride(5), "recoverable", ["resume", "save-ended-early", "discard"]],
-    ["no active second yet", async () => undefined, "recoverable", ["resume", "discard"]],
-    ["a sealed ride", async (s) => {
-      await s.driver.ride(5);
-      await s.journal.seal("ended_early", s.driver.state, s.driver.wallMs);
-    }, "finalizing", ["discard"]],
-    ["a deleted directory", async (s) => {
-      await s.driver.ride(2);
-      await s.world.deps.fileSystem.remove(`${recordingsDir}/${s.id}`);
-    }, "discarded", ["discard"]],
-    ["a corrupt checkpoint", async (s) => {
-      await s.driver.ride(5);
-      await s.world.deps.fileSystem.writeText(`${partitionDirectory(PARTITION_ID)}/recording-checkpoint.json`, "garbage");
-    }, "recoverable", ["save-ended-early", "discard"]],
-    ["a checkpoint behind the journal", async (s) => {
-      await s.driver.ride(1);
-      for (let i = 0; i < 4; i += 1) await s.driver.second();
-    }, "recoverable", ["resume", "save-ended-early", "discard"]],
-  ])("answers %s", async (_name, setup, kind, choices) => {
+  it.each<[string, (s: Awaited<ReturnType<typeof started>>) => Promise<unknown>, string, string[]]>(
+    [
+      [
+        "a running ride",
+        (s) => s.driver.ride(5),
+        "recoverable",
+        ["resume", "save-ended-early", "discard"],
+      ],
+      ["no active second yet", async () => undefined, "recoverable", ["resume", "discard"]],
+      [
+        "a sealed ride",
+        async (s) => {
+          await s.driver.ride(5);
+          await s.journal.seal("ended_early", s.driver.state, s.driver.wallMs);
+        },
+        "finalizing",
+        ["discard"],
+      ],
+      [
+        "a deleted directory",
+        async (s) => {
+          await s.driver.ride(2);
+          await s.world.deps.fileSystem.remove(`${recordingsDir}/${s.id}`);
+        },
+        "discarded",
+        ["discard"],
+      ],
+      [
+        "a corrupt checkpoint",
+        async (s) => {
+          await s.driver.ride(5);
+          await s.world.deps.fileSystem.writeText(
+            `${partitionDirectory(PARTITION_ID)}/recording-checkpoint.json`,
+            "garbage",
+          );
+        },
+        "recoverable",
+        ["save-ended-early", "discard"],
+      ],
+      [
+        "a checkpoint behind the journal",
+        async (s) => {
+          await s.driver.ride(1);
+          for (let i = 0; i < 4; i += 1) await s.driver.second();
+        },
+        "recoverable",
+        ["resume", "save-ended-early", "discard"],
+      ],
+    ],
+  )("answers %s", async (_name, setup, kind, choices) => {
     const s = await started();
     await setup(s);
     const recovered = await s.world.journal().recoverRecording();
@@ -165,8 +214,16 @@ describe("recovery", () => {
     const recovery = recovered.value;
     expect(recovery.entries.length).toBeGreaterThan(recovery.resumeEntries.length);
 
-    const altered = { ...recovery, resumeEntries: recovery.resumeEntries.map((e, i) => (i === 2 ? { ...e, wallMs: e.wallMs + 1 } : e)) };
-    expect(await journal.resume(altered)).toEqual({ ok: false, failure: { kind: "invalid", reason: "resume" } });
+    const altered = {
+      ...recovery,
+      resumeEntries: recovery.resumeEntries.map((e, i) =>
+        i === 2 ? { ...e, wallMs: e.wallMs + 1 } : e,
+      ),
+    };
+    expect(await journal.resume(altered)).toEqual({
+      ok: false,
+      failure: { kind: "invalid", reason: "resume" },
+    });
 
     expect(await journal.resume(recovery)).toEqual({ ok: true, value: null });
     expect(parseJournalText(await text()).lines.length).toBe(recovery.resumeEntries.length);

@@ -74,7 +74,11 @@ export type JournalFailure =
   | { readonly kind: "io"; readonly operation: JournalOperation; readonly path: string }
   | { readonly kind: "store"; readonly failure: StoreFailure }
   | { readonly kind: "invalid"; readonly reason: InvalidReason }
-  | { readonly kind: "low-storage"; readonly availableBytes: number; readonly requiredBytes: number }
+  | {
+      readonly kind: "low-storage";
+      readonly availableBytes: number;
+      readonly requiredBytes: number;
+    }
   | { readonly kind: "sealed" }
   | { readonly kind: "no-active-recording" }
   | { readonly kind: "invalid-sample"; readonly field: string }
@@ -141,8 +145,16 @@ export interface StartInput {
 export interface RideJournal {
   start(input: StartInput): Promise<JournalResult<string>>;
   record(effects: readonly EngineEffect[], wallMs: number): Promise<RecordingAck>;
-  checkpoint(engineState: EngineState, wallMs: number, options?: { force?: boolean }): Promise<JournalResult<null>>;
-  seal(outcome: RideOutcome, engineState: EngineState, wallMs: number): Promise<JournalResult<SealedJournal>>;
+  checkpoint(
+    engineState: EngineState,
+    wallMs: number,
+    options?: { force?: boolean },
+  ): Promise<JournalResult<null>>;
+  seal(
+    outcome: RideOutcome,
+    engineState: EngineState,
+    wallMs: number,
+  ): Promise<JournalResult<SealedJournal>>;
   discard(): Promise<JournalResult<null>>;
   recoverRecording(): Promise<JournalResult<RecordingRecovery | null>>;
   resume(recovery: RecordingRecovery): Promise<JournalResult<null>>;
@@ -162,7 +174,11 @@ interface JournalRuntimeState {
   currentAck: RecordingAck;
 }
 
-const FRESH_ACK: RecordingAck = Object.freeze({ durableSeq: 0, durableActiveSecond: -1, stalled: null });
+const FRESH_ACK: RecordingAck = Object.freeze({
+  durableSeq: 0,
+  durableActiveSecond: -1,
+  stalled: null,
+});
 
 export function createJournalRuntimeState(): JournalRuntimeState {
   return {
@@ -183,7 +199,8 @@ class Failure {
 }
 
 const okOf = <T>(value: T): JournalResult<T> => Object.freeze({ ok: true as const, value });
-const failOf = (failure: JournalFailure): JournalResult<never> => Object.freeze({ ok: false as const, failure });
+const failOf = (failure: JournalFailure): JournalResult<never> =>
+  Object.freeze({ ok: false as const, failure });
 const storeFail = (failure: StoreFailure): JournalFailure => ({ kind: "store", failure });
 const invalid = (reason: InvalidReason): JournalFailure => ({ kind: "invalid", reason });
 
@@ -205,19 +222,29 @@ export function createRideJournal(deps: RideJournalDependencies): RideJournal {
   const state = createJournalRuntimeState();
   let tail: Promise<unknown> = Promise.resolve();
 
-  const queued = <T>(operation: JournalOperation, work: () => Promise<T>, onFailure: (f: JournalFailure) => T): Promise<T> => {
+  const queued = <T>(
+    operation: JournalOperation,
+    work: () => Promise<T>,
+    onFailure: (f: JournalFailure) => T,
+  ): Promise<T> => {
     const run = tail.then(async () => {
       try {
         return await work();
       } catch (error) {
-        return onFailure(error instanceof Failure ? error.failure : { kind: "io", operation, path: base });
+        return onFailure(
+          error instanceof Failure ? error.failure : { kind: "io", operation, path: base },
+        );
       }
     });
     tail = run;
     return run;
   };
 
-  async function io<T>(operation: JournalOperation, path: string, work: () => Promise<T>): Promise<T> {
+  async function io<T>(
+    operation: JournalOperation,
+    path: string,
+    work: () => Promise<T>,
+  ): Promise<T> {
     try {
       return await work();
     } catch {
@@ -250,12 +277,19 @@ export function createRideJournal(deps: RideJournalDependencies): RideJournal {
 
   async function readHeader(): Promise<RecordingHeader> {
     const found = await partition.documents.read(HEADER_DOCUMENT, headerParser);
-    if (!found.ok) throw new Failure(found.failure.kind === "corrupt" ? invalid("header") : storeFail(found.failure));
+    if (!found.ok)
+      throw new Failure(
+        found.failure.kind === "corrupt" ? invalid("header") : storeFail(found.failure),
+      );
     if (found.value === null) throw new Failure(invalid("header"));
     return found.value;
   }
 
-  async function promoteJournalPrefix(id: string, prefix: string, suffix: string): Promise<string | null> {
+  async function promoteJournalPrefix(
+    id: string,
+    prefix: string,
+    suffix: string,
+  ): Promise<string | null> {
     const journalPath = journalPathOf(id);
     return io("quarantine-tail", journalPath, async () => {
       let quarantined: string | null = null;
@@ -283,13 +317,16 @@ export function createRideJournal(deps: RideJournalDependencies): RideJournal {
         .sort((a, b) => b.clock - a.clock || (a.name < b.name ? 1 : a.name > b.name ? -1 : 0));
       let rest = temps;
       if (!names.includes(JOURNAL_FILENAME) && temps.length > 0) {
-        if (await fs.moveIfAbsent(`${dir}/${temps[0]!.name}`, journalPathOf(id))) rest = temps.slice(1);
+        if (await fs.moveIfAbsent(`${dir}/${temps[0]!.name}`, journalPathOf(id)))
+          rest = temps.slice(1);
       }
       for (const temp of rest) await fs.remove(`${dir}/${temp.name}`);
     });
   }
 
-  async function readDurableJournal(id: string): Promise<{ entries: readonly JournalEntry[]; quarantinedTail: string | null }> {
+  async function readDurableJournal(
+    id: string,
+  ): Promise<{ entries: readonly JournalEntry[]; quarantinedTail: string | null }> {
     await recoverTemps(id);
     const journalPath = journalPathOf(id);
     const present = await io("recover-temp", journalPath, () => fs.exists(journalPath));
@@ -322,7 +359,10 @@ export function createRideJournal(deps: RideJournalDependencies): RideJournal {
       try {
         durable = (await readDurableJournal(id)).entries;
       } catch (error) {
-        const failure = error instanceof Failure ? error.failure : { kind: "io" as const, operation: "readText" as const, path: journalPathOf(id) };
+        const failure =
+          error instanceof Failure
+            ? error.failure
+            : { kind: "io" as const, operation: "readText" as const, path: journalPathOf(id) };
         state.currentAck = Object.freeze({ ...state.currentAck, stalled: failure });
         return failure;
       }
@@ -332,7 +372,8 @@ export function createRideJournal(deps: RideJournalDependencies): RideJournal {
         .filter((entry) => entry.seq > last)
         .map((entry, index) => Object.freeze({ ...entry, seq: last + 1 + index }));
       state.nextSeq = last + state.buffer.length;
-      if (durable.some((entry) => entry.seq > previous && isEvent(entry))) state.forceCheckpoint = true;
+      if (durable.some((entry) => entry.seq > previous && isEvent(entry)))
+        state.forceCheckpoint = true;
       state.currentAck = ackFrom(durable);
       if (state.buffer.length === 0) return null;
     }
@@ -354,23 +395,36 @@ export function createRideJournal(deps: RideJournalDependencies): RideJournal {
       }
       state.forceCheckpoint = true;
       if (effect.event === "jumped") {
-        durableActiveSecond = Math.min(durableActiveSecond, (effect as { activeSeconds: number }).activeSeconds - 1);
+        durableActiveSecond = Math.min(
+          durableActiveSecond,
+          (effect as { activeSeconds: number }).activeSeconds - 1,
+        );
       }
       if (effect.event === "ended" || effect.event === "discarded") state.sealed = true;
     }
-    state.currentAck = Object.freeze({ durableSeq: state.buffer.at(-1)!.seq, durableActiveSecond, stalled: null });
+    state.currentAck = Object.freeze({
+      durableSeq: state.buffer.at(-1)!.seq,
+      durableActiveSecond,
+      stalled: null,
+    });
     state.buffer = [];
     return null;
   }
 
-  async function writeJournalCheckpoint(engine: EngineState, wallMs: number, final: boolean): Promise<void> {
+  async function writeJournalCheckpoint(
+    engine: EngineState,
+    wallMs: number,
+    final: boolean,
+  ): Promise<void> {
     if (!final && engine.activeWorkoutSeconds > state.currentAck.durableActiveSecond + 1) {
       throw new Failure({ kind: "stalled" });
     }
     const snapshot = serializeEngineSnapshot(engine);
     if (!isJsonValue(snapshot)) throw new Failure(invalid("checkpoint-json"));
     const checkpoint: RecordingCheckpoint = { journalSeq: state.currentAck.durableSeq, snapshot };
-    unwrap(await partition.documents.write(CHECKPOINT_DOCUMENT, checkpoint, { bypassReserve: true }));
+    unwrap(
+      await partition.documents.write(CHECKPOINT_DOCUMENT, checkpoint, { bypassReserve: true }),
+    );
     state.lastCheckpointWallMs = wallMs;
   }
 
@@ -385,7 +439,10 @@ export function createRideJournal(deps: RideJournalDependencies): RideJournal {
     state.currentAck = FRESH_ACK;
   }
 
-  const asResult = <T>(work: () => Promise<T>) => async (): Promise<JournalResult<T>> => okOf(await work());
+  const asResult =
+    <T>(work: () => Promise<T>) =>
+    async (): Promise<JournalResult<T>> =>
+      okOf(await work());
 
   async function start(input: StartInput): Promise<string> {
     if ((await readMetadata()) !== null) throw new Failure(invalid("recording-exists"));
@@ -393,11 +450,18 @@ export function createRideJournal(deps: RideJournalDependencies): RideJournal {
     await clearRecordingDocuments();
     const available = await io("availableBytes", recordingsDir, () => fs.availableBytes());
     if (available < JOURNAL_START_RESERVE_BYTES) {
-      throw new Failure({ kind: "low-storage", availableBytes: available, requiredBytes: JOURNAL_START_RESERVE_BYTES });
+      throw new Failure({
+        kind: "low-storage",
+        availableBytes: available,
+        requiredBytes: JOURNAL_START_RESERVE_BYTES,
+      });
     }
     let id: string;
     try {
-      id = createUuidV7({ nowMs: () => input.startedAtWallMs, randomBytes: (n) => deps.random.randomBytes(n) });
+      id = createUuidV7({
+        nowMs: () => input.startedAtWallMs,
+        randomBytes: (n) => deps.random.randomBytes(n),
+      });
     } catch {
       throw new Failure(invalid("recording-id"));
     }
@@ -423,7 +487,12 @@ export function createRideJournal(deps: RideJournalDependencies): RideJournal {
     if (!headerParser(header, "$").ok) throw new Failure(invalid("header"));
     if (!isJsonValue(header)) throw new Failure(invalid("header-json"));
     unwrap(await partition.documents.write(HEADER_DOCUMENT, header));
-    unwrap(await partition.documents.write(CHECKPOINT_DOCUMENT, { journalSeq: 0, snapshot: initialSnapshot }));
+    unwrap(
+      await partition.documents.write(CHECKPOINT_DOCUMENT, {
+        journalSeq: 0,
+        snapshot: initialSnapshot,
+      }),
+    );
     const journalPath = journalPathOf(id);
     await io("initialize-journal", journalPath, async () => {
       await fs.ensureDirectory(dirOf(id));
@@ -453,10 +522,13 @@ export function createRideJournal(deps: RideJournalDependencies): RideJournal {
   }
 
   async function record(effects: readonly EngineEffect[], wallMs: number): Promise<RecordingAck> {
-    const stalled = (failure: JournalFailure) => Object.freeze({ ...state.currentAck, stalled: failure });
-    if (typeof wallMs !== "number" || !Number.isFinite(wallMs)) return stalled({ kind: "invalid-sample", field: "wallMs" });
+    const stalled = (failure: JournalFailure) =>
+      Object.freeze({ ...state.currentAck, stalled: failure });
+    if (typeof wallMs !== "number" || !Number.isFinite(wallMs))
+      return stalled({ kind: "invalid-sample", field: "wallMs" });
     const journalEffects = effects.filter(
-      (effect): effect is JournalEffect => effect.kind === "journalSample" || effect.kind === "journalEvent",
+      (effect): effect is JournalEffect =>
+        effect.kind === "journalSample" || effect.kind === "journalEvent",
     );
     for (const effect of journalEffects) {
       if (effect.kind !== "journalSample") continue;
@@ -500,7 +572,11 @@ export function createRideJournal(deps: RideJournalDependencies): RideJournal {
     return null;
   }
 
-  async function seal(outcome: RideOutcome, engine: EngineState, wallMs: number): Promise<SealedJournal> {
+  async function seal(
+    outcome: RideOutcome,
+    engine: EngineState,
+    wallMs: number,
+  ): Promise<SealedJournal> {
     if (typeof wallMs !== "number" || !Number.isFinite(wallMs)) {
       throw new Failure({ kind: "invalid-argument", field: "wallMs" });
     }
@@ -546,7 +622,12 @@ export function createRideJournal(deps: RideJournalDependencies): RideJournal {
         entries = [...entries, ended];
       }
       await writeJournalCheckpoint(engine, wallMs, true);
-      unwrap(await partition.recording.write({ ...metadata, status: "finalizing" }, { bypassReserve: true }));
+      unwrap(
+        await partition.recording.write(
+          { ...metadata, status: "finalizing" },
+          { bypassReserve: true },
+        ),
+      );
     } finally {
       state.sealing = false;
     }
@@ -569,7 +650,10 @@ export function createRideJournal(deps: RideJournalDependencies): RideJournal {
   }
 
   async function readCheckpointValue(): Promise<{ value: unknown; corrupt: boolean }> {
-    const found = await partition.documents.read(CHECKPOINT_DOCUMENT, (payload) => ({ ok: true, value: payload }) as Result<unknown>);
+    const found = await partition.documents.read(
+      CHECKPOINT_DOCUMENT,
+      (payload) => ({ ok: true, value: payload }) as Result<unknown>,
+    );
     if (found.ok) return { value: found.value, corrupt: false };
     if (found.failure.kind === "corrupt") return { value: null, corrupt: true };
     throw new Failure(storeFail(found.failure));
@@ -589,7 +673,8 @@ export function createRideJournal(deps: RideJournalDependencies): RideJournal {
     if (header.recordingId !== id) throw new Failure(invalid("header"));
     const stored = await readCheckpointValue();
     let checkpointValue = stored.value;
-    let checkpoint = checkpointValue === null ? null : checkpointEnvelopeParser(checkpointValue, "$");
+    let checkpoint =
+      checkpointValue === null ? null : checkpointEnvelopeParser(checkpointValue, "$");
     const { entries, quarantinedTail } = await readDurableJournal(id);
     const outcome = endedOutcomeOf(entries);
     const restore = (source: unknown, journalSeq: number | null) => {
@@ -599,7 +684,9 @@ export function createRideJournal(deps: RideJournalDependencies): RideJournal {
         entries
           .filter((entry) => entry.seq > journalSeq)
           .every((entry) => ["ended", "intensity-lock-released"].includes(eventOf(entry) ?? ""));
-      return endedForm ? recoverEndedEngineFromSnapshot(source, outcome) : recoverEngineFromSnapshot(source);
+      return endedForm
+        ? recoverEndedEngineFromSnapshot(source, outcome)
+        : recoverEngineFromSnapshot(source);
     };
     let restored =
       checkpoint?.ok === true
@@ -624,7 +711,11 @@ export function createRideJournal(deps: RideJournalDependencies): RideJournal {
     } else {
       for (const entry of entries) {
         const effect = entry.effect;
-        if (effect.kind === "journalSample" && effect.activeSecondOrdinal < engine.activeWorkoutSeconds) journalSeq = entry.seq;
+        if (
+          effect.kind === "journalSample" &&
+          effect.activeSecondOrdinal < engine.activeWorkoutSeconds
+        )
+          journalSeq = entry.seq;
       }
     }
     const resumeEntries = entries.filter((entry) => entry.seq <= journalSeq);
@@ -675,14 +766,20 @@ export function createRideJournal(deps: RideJournalDependencies): RideJournal {
 
   async function resume(recovery: RecordingRecovery): Promise<null> {
     const metadata = await readMetadata();
-    if (metadata === null || metadata.id !== recovery.recordingId || !recovery.choices.includes("resume")) {
+    if (
+      metadata === null ||
+      metadata.id !== recovery.recordingId ||
+      !recovery.choices.includes("resume")
+    ) {
       throw new Failure(invalid("resume"));
     }
     const { entries } = await readDurableJournal(metadata.id);
     const resumeEntries = recovery.resumeEntries;
     if (
       entries.length < resumeEntries.length ||
-      resumeEntries.some((entry, index) => serializeJournalLine(entry) !== serializeJournalLine(entries[index]!))
+      resumeEntries.some(
+        (entry, index) => serializeJournalLine(entry) !== serializeJournalLine(entries[index]!),
+      )
     ) {
       throw new Failure(invalid("resume"));
     }
@@ -710,18 +807,39 @@ export function createRideJournal(deps: RideJournalDependencies): RideJournal {
   }
 
   return Object.freeze({
-    start: (input: StartInput) => queued("start", asResult(() => start(input)), failOf),
+    start: (input: StartInput) =>
+      queued(
+        "start",
+        asResult(() => start(input)),
+        failOf,
+      ),
     record: (effects: readonly EngineEffect[], wallMs: number) =>
-      queued("record", () => record(effects, wallMs), (failure) => Object.freeze({ ...state.currentAck, stalled: failure })),
+      queued(
+        "record",
+        () => record(effects, wallMs),
+        (failure) => Object.freeze({ ...state.currentAck, stalled: failure }),
+      ),
     checkpoint: (engine: EngineState, wallMs: number, options: { force?: boolean } = {}) =>
-      queued("checkpoint", asResult(() => checkpoint(engine, wallMs, options.force === true)), failOf),
+      queued(
+        "checkpoint",
+        asResult(() => checkpoint(engine, wallMs, options.force === true)),
+        failOf,
+      ),
     seal: (outcome: RideOutcome, engine: EngineState, wallMs: number) =>
-      queued("seal", asResult(() => seal(outcome, engine, wallMs)), failOf),
+      queued(
+        "seal",
+        asResult(() => seal(outcome, engine, wallMs)),
+        failOf,
+      ),
     discard: () => queued("discard", asResult(discard), failOf),
     recoverRecording: () => queued("recoverRecording", asResult(recoverRecording), failOf),
-    resume: (recovery: RecordingRecovery) => queued("resume", asResult(() => resume(recovery)), failOf),
+    resume: (recovery: RecordingRecovery) =>
+      queued(
+        "resume",
+        asResult(() => resume(recovery)),
+        failOf,
+      ),
     entries: () => queued("entries", asResult(entries), failOf),
     ack: () => state.currentAck,
   });
 }
-

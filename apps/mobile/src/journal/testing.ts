@@ -29,7 +29,9 @@ export function steadyContent(seconds = 120, percent = 70): RideContent {
   const draft = {
     workoutVersionId: WORKOUT_VERSION_ID,
     contentSchemaVersion: 1,
-    segments: [{ startTick: 0, durationSeconds: seconds, startFtpPercent: percent, endFtpPercent: percent }],
+    segments: [
+      { startTick: 0, durationSeconds: seconds, startFtpPercent: percent, endFtpPercent: percent },
+    ],
     contentHash: "",
   };
   return { ...draft, contentHash: computeContentHash(draft, sha256Text) };
@@ -88,7 +90,11 @@ export class RideDriver {
     };
   }
 
-  private take(next: { state: EngineState; effects: readonly EngineEffect[]; rejection?: unknown }): readonly EngineEffect[] {
+  private take(next: {
+    state: EngineState;
+    effects: readonly EngineEffect[];
+    rejection?: unknown;
+  }): readonly EngineEffect[] {
     if (next.rejection !== undefined) throw new Error(JSON.stringify(next.rejection));
     this.state = next.state;
     return next.effects;
@@ -107,7 +113,14 @@ export class RideDriver {
 
   /** One active second with a sample of `watts`; answers the ack of its record call. */
   async second(watts = 175) {
-    this.apply({ kind: "trainerSample", monotonicMs: this.t + 500, receiptMonotonicMs: this.t + 500, connectionGeneration: 1, powerWatts: watts, cadenceRpm: 90 });
+    this.apply({
+      kind: "trainerSample",
+      monotonicMs: this.t + 500,
+      receiptMonotonicMs: this.t + 500,
+      connectionGeneration: 1,
+      powerWatts: watts,
+      cadenceRpm: 90,
+    });
     this.t += 1000;
     const effects = this.apply({ kind: "advanceTo", monotonicMs: this.t });
     return this.journal.record(effects, this.wallMs);

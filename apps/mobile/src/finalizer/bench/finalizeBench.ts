@@ -40,8 +40,15 @@ async function main(): Promise<void> {
   const parseMs = performance.now() - t;
 
   t = performance.now();
-  const writer = createFitWriter({ startedAtWallMs: sealed.value.header.startedAtWallMs, ftpWatts: 250, sha256: sha256Bytes });
-  if (!writer.ok || !replayIntoFitWriter(writer.value, parsed.lines, sealed.value.header.startedAtWallMs).ok) {
+  const writer = createFitWriter({
+    startedAtWallMs: sealed.value.header.startedAtWallMs,
+    ftpWatts: 250,
+    sha256: sha256Bytes,
+  });
+  if (
+    !writer.ok ||
+    !replayIntoFitWriter(writer.value, parsed.lines, sealed.value.header.startedAtWallMs).ok
+  ) {
     throw new Error("replay failed");
   }
   const fit = writer.value.finalize("completed");
@@ -76,8 +83,12 @@ async function main(): Promise<void> {
   const outcome = await finalizer.finalizePendingRide(started.value);
   const finalizeMs = performance.now() - t;
 
-  console.log(`three-hour ride: ${parsed.lines.length} journal lines, ${text.length} characters, ${fit.value.byteCount} FIT bytes`);
-  console.log(`journal append + checkpoint per active second: ${((rideMs * 1000) / SECONDS).toFixed(1)} us (${ms(rideMs)} for the ride, in-memory store)`);
+  console.log(
+    `three-hour ride: ${parsed.lines.length} journal lines, ${text.length} characters, ${fit.value.byteCount} FIT bytes`,
+  );
+  console.log(
+    `journal append + checkpoint per active second: ${((rideMs * 1000) / SECONDS).toFixed(1)} us (${ms(rideMs)} for the ride, in-memory store)`,
+  );
   console.log(`journal parse: ${ms(parseMs)}`);
   console.log(`FIT replay and encode: ${ms(encodeMs)}`);
   console.log(`FIT validate: ${ms(validateMs)}`);
