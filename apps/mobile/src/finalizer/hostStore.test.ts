@@ -5,7 +5,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
-import { afterAll, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { sha256Bytes, sha256Text } from "@corvanta/domain";
 import { validateFitFile } from "@corvanta/fit";
 import { memoryFileSystem, testSources, type MemoryStore } from "@corvanta/test-support";
@@ -42,10 +42,14 @@ function hostStore(binary: string, directory: string) {
 }
 
 describe.skipIf(cli === undefined)("the host's store", () => {
-  const directory = mkdtempSync(join(tmpdir(), "corvanta-ride-"));
-  const store = hostStore(cli ?? "", directory);
+  let store: ReturnType<typeof hostStore> | null = null;
+  let directory = "";
+  beforeAll(() => {
+    directory = mkdtempSync(join(tmpdir(), "corvanta-ride-"));
+    store = hostStore(cli!, directory);
+  });
   afterAll(() => {
-    store.close();
+    store?.close();
     rmSync(directory, { recursive: true, force: true });
   });
 
