@@ -149,6 +149,41 @@ describe("finalizePendingRide", () => {
   });
 });
 
+describe("inspectPendingRecording", () => {
+  it("answers active, sealed and then none once finalized", async () => {
+    const { world, id } = await sealedRide();
+    expect(await finalizerOf(world, true).finalizer.inspectPendingRecording()).toEqual({
+      kind: "active",
+    });
+    const { finalizer } = finalizerOf(world);
+    expect(await finalizer.inspectPendingRecording()).toEqual({ kind: "sealed", recordingId: id });
+    expect((await finalizer.finalizePendingRide(id)).kind).toBe("finalized");
+    expect(await finalizer.inspectPendingRecording()).toEqual({ kind: "none" });
+  });
+
+  it("finalizes a ride saved as ended early after a crash", async () => {
+    const world = await journalWorld();
+    const driver = new RideDriver(world.journal(), steadyContent(120));
+    const started = await driver.journal.start(driver.startInput());
+    if (!started.ok) throw new Error("start");
+    await driver.begin();
+    await driver.ride(30);
+    const journal = world.journal();
+    const recovered = await journal.recoverRecording();
+    if (!recovered.ok || recovered.value === null) throw new Error("recovery");
+    expect((await journal.seal("ended_early", recovered.value.snapshot, driver.wallMs)).ok).toBe(
+      true,
+    );
+    const { finalizer } = finalizerOf(world);
+    expect(await finalizer.finalizePendingRide(started.value)).toMatchObject({
+      kind: "finalized",
+      released: true,
+    });
+    const ride = await expectConverged(world, started.value);
+    expect(ride).toMatchObject({ outcome: "ended_early", activeSeconds: 30, plannedSeconds: 120 });
+  });
+});
+
 describe("deleting and listing", () => {
   it("hides a ride whose clean-up failed and retries it on the next listing", async () => {
     const { world, id } = await sealedRide();

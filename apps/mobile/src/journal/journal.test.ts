@@ -231,3 +231,41 @@ describe("recovery", () => {
     expect(journal.ack()).toMatchObject({ durableSeq: recovery.journalSeq, stalled: null });
   });
 });
+
+describe("sealing after faults", () => {
+  it.each<["fail" | "after-commit"]>([["fail"], ["after-commit"]])(
+    "retries a seal whose ended append failed (%s) without a duplicate",
+    async (mode) => {
+      const { world, journal, driver, text } = await started();
+      await driver.ride(3);
+      world.store.failNext("append", { mode });
+      expect((await journal.seal("ended_early", driver.state, driver.wallMs)).ok).toBe(false);
+      const sealed = await journal.seal("ended_early", driver.state, driver.wallMs);
+      expect(sealed.ok).toBe(true);
+      const lines = parseJournalText(await text()).lines;
+      expect(
+        lines.filter((l) => l.effect.kind === "journalEvent" && l.effect.event === "ended"),
+      ).toHaveLength(1);
+      expect(
+        (await world.partition.recording.read()).ok && (await world.partition.recording.read()),
+      ).toMatchObject({ value: { status: "finalizing" } });
+    },
+  );
+
+  it("saves an interrupted ride as ended early from its recovery", async () => {
+    const { world, driver } = await started();
+    await driver.ride(12);
+    const journal = world.journal();
+    const recovered = await journal.recoverRecording();
+    if (!recovered.ok || recovered.value === null) throw new Error("recovery");
+    expect(recovered.value.choices).toContain("save-ended-early");
+    const sealed = await journal.seal(
+      "ended_early",
+      recovered.value.snapshot,
+      driver.wallMs + 60_000,
+    );
+    expect(sealed.ok && sealed.value.outcome).toBe("ended_early");
+    const again = await world.journal().recoverRecording();
+    expect(again.ok && again.value?.kind).toBe("finalizing");
+  });
+});
