@@ -1,0 +1,19 @@
+#pragma once
+
+#include <memory>
+
+#include "ble/session.h"
+#include "common/async_mutex.h"
+#include "common/runtime.h"
+
+namespace corvanta::ble {
+
+struct BleState {
+  GMainContext* context;
+  std::shared_ptr<platform::BleCentral> central;
+  BleTimeLimits limits;
+  AsyncMutex mutex;
+  SessionPtr session;  // only touched while `mutex` is held
+};
+
+}  // namespace corvanta::ble
