@@ -18,7 +18,7 @@ using OrderedJson = nlohmann::ordered_json; // fixed records keep their field or
 enum class DuplicateKeys { refuse, allow };
 
 // Parses JSON text. The error is the reader's description of the fault (for duplicate keys it names
-// the key).
+// the key: "duplicate field `x`"). Nesting deeper than 128 arrays/objects is refused.
 Result<Json, std::string> parse_json(std::string_view text,
                                      DuplicateKeys duplicates = DuplicateKeys::refuse);
 
@@ -26,9 +26,15 @@ Result<Json, std::string> parse_json(std::string_view text,
 std::string dump_json(const Json& value) noexcept;
 std::string dump_json(const OrderedJson& value) noexcept;
 
+// "invalid type: <what value is>, expected <expected>", e.g. `expected` = "a boolean"; for decoders
+// of records that read fields themselves.
+std::string describe_invalid_type(const Json& value, std::string_view expected);
+
 // Reads the fields of one JSON object strictly. Every accessor fails with a reader-style description
 // ("missing field `x`", "invalid type: integer, expected a string", ...). `finish()` refuses keys that
-// no accessor asked for, for records that deny unknown fields.
+// no accessor asked for, for records that deny unknown fields. The reader points into `value`, which
+// must outlive it. Integers are refused when written as floating point (1.0) or outside [min, max];
+// a missing or null optional string reads as nullopt; `has` does not count as reading the key.
 class ObjectReader {
  public:
   static Result<ObjectReader, std::string> of(const Json& value);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -9,9 +10,10 @@
 
 namespace corvanta {
 
-// Answers one command call exactly once. Move-only; thread-safe to use from the task that owns it.
-// A resolver destroyed without answering rejects with its fallback kind (the owning area's kind), so
-// a task that throws or forgets still answers.
+// Answers one command call exactly once. Move-only; thread-safe to use from the task that owns it:
+// when several threads answer at once, exactly one answer reaches the sink and the others are
+// dropped. A resolver destroyed without answering rejects with its fallback kind (the owning area's
+// kind), so a task that throws or forgets still answers. A moved-from resolver answers nothing.
 class Resolver {
  public:
   // ok = true: `text` is the reply's JSON text; ok = false: `text` is the JSON text of the rejection
@@ -36,7 +38,8 @@ class Resolver {
  private:
   void deliver(bool ok, std::string text);
   Sink sink_;
-  CommandError fallback_;
+  std::atomic<CommandError> fallback_;
+  std::atomic<bool> answered_{false};
 };
 
 }  // namespace corvanta

@@ -16,7 +16,8 @@ struct Err {
 template <class E>
 Err(E) -> Err<E>;
 
-// A value or an error. Errors are values: command bodies return these, they never throw.
+// A value or an error. Errors are values: command bodies return these, they never throw. When T and
+// E are the same type a plain value is the value; errors are then built with Err{...}.
 template <class T, class E = CommandError>
 class [[nodiscard]] Result {
  public:
@@ -27,7 +28,7 @@ class [[nodiscard]] Result {
             std::enable_if_t<std::is_constructible_v<T, U&&> &&
                                  !std::is_same_v<std::decay_t<U>, Result> &&
                                  !std::is_same_v<std::decay_t<U>, Err<E>> &&
-                                 !std::is_same_v<std::decay_t<U>, E>,
+                                 (std::is_same_v<T, E> || !std::is_same_v<std::decay_t<U>, E>),
                              int> = 0>
   Result(U&& value) : state_(std::in_place_index<0>, std::forward<U>(value)) {}
 

@@ -45,6 +45,7 @@ class SecureString {
  public:
   SecureString() = default;
   explicit SecureString(std::string_view text);
+  explicit SecureString(const char* text) : SecureString(std::string_view(text)) {}
   explicit SecureString(std::string&& text) noexcept;  // takes the buffer; the source is left empty
   SecureString(const SecureString&);
   SecureString& operator=(const SecureString&);
