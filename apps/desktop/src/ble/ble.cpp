@@ -5,7 +5,7 @@
 namespace corvanta::ble {
 
 Ble::Ble(Runtime& runtime, std::shared_ptr<platform::BleCentral> central, const BleTimeLimits& limits)
-    : state_(std::make_shared<BleState>(BleState{runtime.context(), std::move(central), limits, {}, nullptr})) {}
+    : state_(std::make_shared<BleState>(runtime.context(), std::move(central), limits)) {}
 
 Ble::~Ble() = default;
 

@@ -9,6 +9,9 @@
 namespace corvanta::ble {
 
 struct BleState {
+  BleState(GMainContext* context, std::shared_ptr<platform::BleCentral> central, const BleTimeLimits& limits)
+      : context(context), central(std::move(central)), limits(limits) {}
+
   GMainContext* context;
   std::shared_ptr<platform::BleCentral> central;
   BleTimeLimits limits;
