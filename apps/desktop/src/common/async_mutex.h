@@ -12,6 +12,8 @@ namespace corvanta {
 // arrival order; a waiter's callback runs on the thread that released the previous holder (or inside
 // `acquire` when the mutex is free). Callers that must resume on a particular GMainContext post there
 // from the callback. The lock is held across suspension points by design; ordinary locks never are.
+// Thread-safe. Waiters still queued when the mutex is destroyed are dropped without being called;
+// a waiter that throws while being handed the lock by a release is dropped and the lock moves on.
 class AsyncMutex {
  public:
   class Lock {

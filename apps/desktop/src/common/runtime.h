@@ -9,6 +9,8 @@
 namespace corvanta {
 
 // Runs `fn` on the thread that iterates `context` (posted, never inline). Safe from any thread.
+// Calls posted to one context run in the order they were posted. An exception escaping `fn` is
+// dropped; `fn` is destroyed after it ran, or unrun when the context is destroyed first.
 void invoke_on(GMainContext* context, std::function<void()> fn);
 
 // The async runtime of the host: one worker thread iterating its own GMainContext (command tasks,
@@ -16,14 +18,18 @@ void invoke_on(GMainContext* context, std::function<void()> fn);
 class Runtime {
  public:
   static std::unique_ptr<Runtime> start();
-  ~Runtime();  // stops the worker and waits for it
+  // Finishes the queued blocking work, then runs the tasks already posted, stops the worker and
+  // waits for it; work spawned meanwhile and pending timers are dropped unrun. Never call it from
+  // the worker or a pool thread.
+  ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
   GMainContext* context() const noexcept;
   // Posts a task to the worker context.
   void spawn(std::function<void()> task);
-  // Runs work on the blocking pool; `then` (optional) is posted back to the worker context.
+  // Runs work on the blocking pool; `then` (optional) is posted back to the worker context. When
+  // `work` throws, `then` is destroyed unrun, so a resolver it holds answers its fallback.
   void spawn_blocking(std::function<void()> work, std::function<void()> then = {});
 
  private:
@@ -33,7 +39,7 @@ class Runtime {
 };
 
 // Calls `fn` once on `context` after `delay`. Destroying or cancelling the handle before it fires
-// prevents the call.
+// prevents the call; `cancel` is safe from any thread and from inside `fn`.
 class Timer {
  public:
   Timer() = default;
