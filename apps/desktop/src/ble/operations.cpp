@@ -275,17 +275,27 @@ class Connect : public std::enable_shared_from_this<Connect> {
     with_timeout<Unit>(
         s_->context, s_->limits.connect,
         [peripheral](GCancellable* c, BleCallback<Unit> cb) { peripheral->connect(c, std::move(cb)); },
-        [self](Result<Unit> connected) {
+        [self, peripheral](Result<Unit> connected) {
           if (!connected) return self->fail(CommandError::ble);
-          self->connected();
+          self->connected(peripheral);
         },
         [peripheral](Unit&) { peripheral->disconnect(nullptr, [peripheral](Result<Unit, platform::BleError>) {}); });
   }
 
-  void connected() {
+  void connected(const PeripheralPtr& peripheral) {
     auto checked = link_present(s_, id_, link_);
-    if (!checked) return fail(checked.error());
-    reply_(Json(nullptr));
+    if (checked) return reply_(Json(nullptr));
+    // The link went while connecting (disconnect, teardown): nobody else holds this device, so the
+    // connection just made would outlive every owner.
+    bool orphaned = true;
+    if (auto registry = lock_links(*s_)) orphaned = (*registry)->links.count(id_) == 0;
+    if (orphaned) {
+      with_timeout<Unit>(
+          s_->context, s_->limits.disconnect,
+          [peripheral](GCancellable* c, BleCallback<Unit> cb) { peripheral->disconnect(c, std::move(cb)); },
+          [](Result<Unit>) {});
+    }
+    fail(checked.error());
   }
 
   SessionPtr s_;

@@ -62,6 +62,7 @@ SimDevice strap_device(bool known) {
 // Runs `fn` on `context` after `delay` (0: at the next iteration).
 void post_after(GMainContext* context, std::chrono::milliseconds delay, std::function<void()> fn) {
   GSource* source = delay.count() > 0 ? g_timeout_source_new(static_cast<guint>(delay.count())) : g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
   auto* heap = new std::function<void()>(std::move(fn));
   g_source_set_callback(
       source,
