@@ -183,7 +183,7 @@ TEST_F(Service, ReplacingAScanReportsOnlyTheNewScan) {
   ASSERT_EQ(op(scan_request(gatt::fitness_machine, kScan)), ok_null());
   ASSERT_EQ(op(scan_request(gatt::fitness_machine, kScan2)), ok_null());
   EXPECT_EQ(sim->calls(SimCall::stop_scan), 1);
-  channel->wait_for("candidate", 2);
+  std::this_thread::sleep_for(100ms);
   auto before = channel->of_kind("candidate").size();
   sim->emit({platform::AdapterEventKind::device_discovered, kTrainer});
   auto candidates = channel->wait_for("candidate", before + 1);
