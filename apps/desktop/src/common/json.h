@@ -31,10 +31,11 @@ std::string dump_json(const OrderedJson& value) noexcept;
 std::string describe_invalid_type(const Json& value, std::string_view expected);
 
 // Reads the fields of one JSON object strictly. Every accessor fails with a reader-style description
-// ("missing field `x`", "invalid type: integer, expected a string", ...). `finish()` refuses keys that
-// no accessor asked for, for records that deny unknown fields. The reader points into `value`, which
-// must outlive it. Integers are refused when written as floating point (1.0) or outside [min, max];
-// a missing or null optional string reads as nullopt; `has` does not count as reading the key.
+// ("missing field `x`", "invalid type: integer `5`, expected a string", ...). `finish()` refuses
+// keys that no accessor asked for, for records that deny unknown fields. The reader points into
+// `value`, which must outlive it. Integers are refused when written as floating point (1.0) or
+// outside [min, max]; a missing or null optional string reads as nullopt; `has` does not count as
+// reading the key.
 class ObjectReader {
  public:
   static Result<ObjectReader, std::string> of(const Json& value);

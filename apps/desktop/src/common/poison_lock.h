@@ -52,6 +52,7 @@ class PoisonableMutex {
     return Guard(this);
   }
 
+  // Takes the mutex: never call it while holding a guard.
   bool poisoned() const noexcept {
     std::lock_guard<std::mutex> hold(mutex_);
     return poisoned_;

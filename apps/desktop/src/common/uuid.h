@@ -19,7 +19,8 @@ struct Uuid {
 };
 
 // Accepts the four standard text forms in either letter case: hyphenated, 32 plain hex digits,
-// braced hyphenated, and "urn:uuid:" + hyphenated.
+// braced hyphenated, and "urn:uuid:" + hyphenated (the prefix itself in lower case). Nothing else:
+// no blanks, no mixed forms.
 std::optional<Uuid> parse_uuid(std::string_view text) noexcept;
 
 // A new version 4 UUID from the OS randomness; nullopt when the randomness failed.

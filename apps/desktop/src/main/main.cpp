@@ -1,0 +1,44 @@
+// corvanta: the desktop host.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "main/app.h"
+#include "main/startup.h"
+#include "platform/linux/desktop.h"
+#include "platform/linux/keychain_secret.h"
+#include "platform/linux/shell_linux.h"
+#include "shell/keep_awake.h"
+
+int main(int argc, char** argv) {
+  using namespace corvanta;
+  std::vector<std::string> args(argv, argv + argc);
+  bool automation = false;
+  for (const std::string& arg : args) automation = automation || arg == "--automation";
+
+  app::ContextBuild built = app::build_context_on_thread([] { return context::build_app_context(); });
+  if (!built.context) {
+    std::cerr << built.message << std::endl;
+    return built.exit_code;
+  }
+  const context::Identity identity = built.context->identity;
+
+  Result<std::unique_ptr<platform::AppShell>, std::string> shell = platform::make_linux_shell(
+      {identity.identifier, identity.scheme, identity.product_name, identity.version, automation, args});
+  if (!shell) {
+    std::cerr << "Corvanta could not start: " << shell.error() << std::endl;
+    return 1;
+  }
+  std::unique_ptr<Runtime> runtime = Runtime::start();
+  app::App::Options options;
+  options.context = std::move(*built.context);
+  options.shell = shell->get();
+  options.runtime = runtime.get();
+  options.desktop = shell::Desktop{runtime.get(), g_main_context_default(), platform::make_gtk_dialogs(),
+                                   platform::make_gio_url_launcher(), platform::make_settings_privacy_panes(),
+                                   shell::KeepAwake::make(platform::make_dbus_power_assertions())};
+  options.keychain = platform::make_secret_service_keychain();
+  options.setup.data_dir = [identifier = identity.identifier] { return app::default_data_dir(identifier); };
+  app::App app(std::move(options));
+  return app.run();
+}

@@ -1,0 +1,82 @@
+import {
+  createContext,
+  createElement,
+  useContext,
+  useEffect,
+  useRef,
+  useState,
+  type ReactNode,
+} from "react";
+import { createDeleteRunner, IDLE_DELETE, type DeleteRunner, type DeleteState } from "./runners";
+
+/** [state, runner]; the runner detaches on unmount. */
+export function useDeleteRunner(): [DeleteState, DeleteRunner] {
+  const [state, setState] = useState<DeleteState>(IDLE_DELETE);
+  const [runner] = useState(() => createDeleteRunner(setState));
+  useEffect(() => {
+    runner.attach();
+    return () => runner.detach();
+  }, [runner]);
+  return [state, runner];
+}
+
+export type KeyedLoad<State> = { state: State | null; retry: () => void };
+
+/**
+ * Loads whenever the key, the retry count or the source changes; `state` is null until the load of the
+ * current request settles, a rejected load gives the fallback, and a late result is dropped.
+ */
+export function useKeyedLoad<State>(
+  load: () => Promise<State>,
+  key: string,
+  fallback: State,
+  source: unknown = null,
+): KeyedLoad<State> {
+  const [retries, setRetries] = useState(0);
+  const request = `${key}#${retries}`;
+  const [settled, setSettled] = useState<{ request: string; source: unknown; state: State } | null>(
+    null,
+  );
+  const latest = useRef({ load, fallback });
+  latest.current = { load, fallback };
+  useEffect(() => {
+    let current = true;
+    const settle = (state: State) => {
+      if (current) setSettled({ request, source, state });
+    };
+    latest.current.load().then(settle, () => settle(latest.current.fallback));
+    return () => {
+      current = false;
+    };
+  }, [request, source]);
+  const state =
+    settled !== null && settled.request === request && Object.is(settled.source, source)
+      ? settled.state
+      : null;
+  return { state, retry: () => setRetries((count) => count + 1) };
+}
+
+const ScreenFocusContext = createContext(true);
+
+/** Tells the screens below whether they have the focus; screens outside a provider count as focused. */
+export function ScreenFocusProvider({
+  focused,
+  children,
+}: {
+  focused: boolean;
+  children?: ReactNode;
+}) {
+  return createElement(ScreenFocusContext.Provider, { value: focused }, children);
+}
+
+/** How many times the screen has gained focus. */
+export function useFocusCount(): number {
+  const focused = useContext(ScreenFocusContext);
+  const [count, setCount] = useState(focused ? 1 : 0);
+  const wasFocused = useRef(focused);
+  useEffect(() => {
+    if (focused && !wasFocused.current) setCount((n) => n + 1);
+    wasFocused.current = focused;
+  }, [focused]);
+  return count;
+}

@@ -1,0 +1,89 @@
+// Types for the react-native-web primitives this application uses.
+declare module "react-native-web" {
+  import type { ComponentType, ReactNode } from "react";
+
+  export type StyleObject = { readonly [property: string]: unknown };
+  export type StyleProp = StyleObject | false | null | undefined | readonly StyleProp[];
+
+  export type LayoutEvent = {
+    nativeEvent: { layout: { x: number; y: number; width: number; height: number } };
+  };
+
+  type AriaProps = { [attribute: `aria-${string}`]: string | number | boolean | undefined };
+
+  export type ViewProps = AriaProps & {
+    children?: ReactNode;
+    style?: StyleProp;
+    role?: string;
+    testID?: string;
+    id?: string;
+    nativeID?: string;
+    pointerEvents?: "auto" | "none" | "box-none" | "box-only";
+    onLayout?: (event: LayoutEvent) => void;
+    dataSet?: Record<string, string>;
+  };
+
+  export type TextProps = ViewProps & {
+    numberOfLines?: number;
+    selectable?: boolean;
+    lang?: string;
+  };
+
+  export type PressState = { pressed: boolean; hovered?: boolean; focused?: boolean };
+
+  export type PressableProps = Omit<ViewProps, "style" | "children"> & {
+    children?: ReactNode | ((state: PressState) => ReactNode);
+    style?: StyleProp | ((state: PressState) => StyleProp);
+    disabled?: boolean;
+    onPress?: () => void;
+    hitSlop?: number;
+  };
+
+  export type TextInputProps = ViewProps & {
+    value?: string;
+    defaultValue?: string;
+    placeholder?: string;
+    placeholderTextColor?: string;
+    multiline?: boolean;
+    editable?: boolean;
+    secureTextEntry?: boolean;
+    inputMode?: string;
+    autoComplete?: string;
+    maxLength?: number;
+    onChangeText?: (text: string) => void;
+    onFocus?: () => void;
+    onBlur?: () => void;
+    onSubmitEditing?: () => void;
+  };
+
+  export type ScrollViewProps = ViewProps & {
+    contentContainerStyle?: StyleProp;
+    horizontal?: boolean;
+  };
+
+  export type ImageProps = ViewProps & {
+    source: { uri: string } | string;
+    resizeMode?: "cover" | "contain" | "stretch" | "repeat" | "center";
+    accessibilityIgnoresInvertColors?: boolean;
+  };
+
+  export const View: ComponentType<ViewProps>;
+  export const Text: ComponentType<TextProps>;
+  export const Pressable: ComponentType<PressableProps>;
+  export const TextInput: ComponentType<TextInputProps>;
+  export const ScrollView: ComponentType<ScrollViewProps>;
+  export const Image: ComponentType<ImageProps>;
+
+  export const StyleSheet: {
+    create<T extends Record<string, StyleObject>>(styles: T): T;
+    flatten(style: StyleProp): StyleObject;
+    readonly hairlineWidth: number;
+  };
+
+  export function useWindowDimensions(): {
+    width: number;
+    height: number;
+    scale: number;
+    fontScale: number;
+  };
+}

@@ -1,0 +1,310 @@
+import { rideContentParser, toWireRideContent, type RideContent } from "../content/rideContent";
+import { err, issue, ok, type Result, type ValidationIssue } from "../result/result";
+import {
+  arrayOf,
+  boolean,
+  integer,
+  isPlainRecord,
+  literalUnion,
+  nonNegativeInteger,
+  nonNegativeNumber,
+  nullableOf,
+  number,
+  objectOf,
+  optionalOf,
+  refined,
+  type Validator,
+} from "../result/validators";
+import { RIDE_OUTCOMES } from "../records/vocabularies";
+import { skippedSeconds, totalWorkoutSeconds } from "../engine/derive";
+import {
+  ENGINE_PHASES,
+  ENGINE_SNAPSHOT_SCHEMA_VERSION,
+  INTENSITY_MAX_PERCENT,
+  INTENSITY_MIN_PERCENT,
+  INTENSITY_STEP_PERCENT,
+  type EngineState,
+  type HeartRateSample,
+  type SkipRange,
+  type TrainerSample,
+} from "../engine/types";
+
+export interface EngineSnapshot {
+  readonly snapshotSchemaVersion: number;
+  readonly phase: EngineState["phase"];
+  readonly outcome: EngineState["outcome"];
+  readonly content: RideContent;
+  readonly ftpWatts: number;
+  readonly assessment: boolean;
+  readonly trainerless?: true;
+  readonly startedAtWallMs: number;
+  readonly activeWorkoutSeconds: number;
+  readonly skips?: readonly SkipRange[];
+  readonly lastMonotonicMs: number;
+  readonly activeTimeAnchorMs: number | null;
+  readonly activeMsIntoSecond: number;
+  readonly intensityPercent: number;
+  readonly pendingConfirmation: EngineState["pendingConfirmation"];
+  readonly countdownEndsAtMs: number | null;
+  readonly connectionGeneration: number;
+  readonly trainerConnected: boolean;
+  readonly controlGranted: boolean;
+  readonly hrConnected: boolean;
+  readonly lastTrainerEvidenceMs: number | null;
+  readonly pendingTrainerSamples: readonly TrainerSample[];
+  readonly pendingHrSamples: readonly HeartRateSample[];
+  readonly lastTargetWatts: number | null;
+  readonly assessmentEligible: boolean;
+  readonly lockedIntensityPercent: number | null;
+}
+
+function trainerSampleWire(sample: TrainerSample): TrainerSample {
+  const out: { -readonly [K in keyof TrainerSample]: TrainerSample[K] } = {
+    receiptMonotonicMs: sample.receiptMonotonicMs,
+  };
+  if (sample.powerWatts !== undefined) out.powerWatts = sample.powerWatts;
+  if (sample.cadenceRpm !== undefined) out.cadenceRpm = sample.cadenceRpm;
+  return out;
+}
+
+export function serializeEngineSnapshot(state: EngineState): EngineSnapshot {
+  const out: Record<string, unknown> = {
+    snapshotSchemaVersion: ENGINE_SNAPSHOT_SCHEMA_VERSION,
+    phase: state.phase,
+    outcome: state.outcome,
+    content: toWireRideContent(state.content),
+    ftpWatts: state.ftpWatts,
+    assessment: state.assessment,
+  };
+  if (state.trainerless) out.trainerless = true;
+  out.startedAtWallMs = state.startedAtWallMs;
+  out.activeWorkoutSeconds = state.activeWorkoutSeconds;
+  if (state.skips.length > 0)
+    out.skips = state.skips.map((s) => ({ fromTick: s.fromTick, toTick: s.toTick }));
+  Object.assign(out, {
+    lastMonotonicMs: state.lastMonotonicMs,
+    activeTimeAnchorMs: state.activeTimeAnchorMs,
+    activeMsIntoSecond: state.activeMsIntoSecond,
+    intensityPercent: state.intensityPercent,
+    pendingConfirmation: state.pendingConfirmation,
+    countdownEndsAtMs: state.countdownEndsAtMs,
+    connectionGeneration: state.connectionGeneration,
+    trainerConnected: state.trainerConnected,
+    controlGranted: state.controlGranted,
+    hrConnected: state.hrConnected,
+    lastTrainerEvidenceMs: state.lastTrainerEvidenceMs,
+    pendingTrainerSamples: state.pendingTrainerSamples.map(trainerSampleWire),
+    pendingHrSamples: state.pendingHrSamples.map((s) => ({
+      receiptMonotonicMs: s.receiptMonotonicMs,
+      heartRateBpm: s.heartRateBpm,
+    })),
+    lastTargetWatts: state.lastTargetWatts,
+    assessmentEligible: state.assessmentEligible,
+    lockedIntensityPercent: state.lockedIntensityPercent,
+  });
+  return out as unknown as EngineSnapshot;
+}
+
+const narrowed = (
+  v: Validator<number>,
+  accepts: (n: number) => boolean,
+  code: "range" | "format",
+  message: string,
+) => refined(v, (value, path) => (accepts(value) ? [] : [issue(path, code, message)]));
+
+const intensityParser = narrowed(
+  integer,
+  (n) =>
+    n >= INTENSITY_MIN_PERCENT && n <= INTENSITY_MAX_PERCENT && n % INTENSITY_STEP_PERCENT === 0,
+  "range",
+  "expected intensity between 50 and 150 in 5% steps",
+);
+const positiveNumber = narrowed(number, (n) => n > 0, "range", "expected a positive number");
+
+const snapshotParser = objectOf({
+  snapshotSchemaVersion: number,
+  phase: literalUnion(ENGINE_PHASES, "unknown-status"),
+  outcome: nullableOf(literalUnion(RIDE_OUTCOMES, "unknown-status")),
+  content: rideContentParser,
+  ftpWatts: positiveNumber,
+  assessment: boolean,
+  trainerless: optionalOf(boolean),
+  startedAtWallMs: nonNegativeNumber,
+  activeWorkoutSeconds: nonNegativeInteger,
+  skips: optionalOf(
+    arrayOf(objectOf({ fromTick: nonNegativeInteger, toTick: nonNegativeInteger })),
+  ),
+  lastMonotonicMs: nonNegativeNumber,
+  activeTimeAnchorMs: nullableOf(nonNegativeNumber),
+  activeMsIntoSecond: narrowed(
+    number,
+    (n) => n >= 0 && n < 1000,
+    "range",
+    "expected a sub-second millisecond value",
+  ),
+  intensityPercent: intensityParser,
+  pendingConfirmation: nullableOf(literalUnion(["resume", "erg-on"] as const, "unknown-status")),
+  countdownEndsAtMs: nullableOf(nonNegativeNumber),
+  connectionGeneration: narrowed(
+    number,
+    (n) => Number.isInteger(n) && n >= 0,
+    "format",
+    "expected a non-negative integer generation",
+  ),
+  trainerConnected: boolean,
+  controlGranted: boolean,
+  hrConnected: boolean,
+  lastTrainerEvidenceMs: nullableOf(nonNegativeNumber),
+  pendingTrainerSamples: arrayOf(
+    objectOf({
+      receiptMonotonicMs: nonNegativeNumber,
+      powerWatts: optionalOf(nonNegativeNumber),
+      cadenceRpm: optionalOf(nonNegativeNumber),
+    }),
+  ),
+  pendingHrSamples: arrayOf(
+    objectOf({ receiptMonotonicMs: nonNegativeNumber, heartRateBpm: positiveNumber }),
+  ),
+  lastTargetWatts: nullableOf(nonNegativeNumber),
+  assessmentEligible: boolean,
+  lockedIntensityPercent: nullableOf(intensityParser),
+});
+
+function skipsAreOrdered(s: EngineState, total: number): boolean {
+  if (s.assessment) return false;
+  let previousEnd = 0;
+  for (const skip of s.skips) {
+    if (skip.fromTick < previousEnd || skip.toTick <= skip.fromTick) return false;
+    previousEnd = skip.toTick;
+  }
+  const position = s.activeWorkoutSeconds + skippedSeconds(s.skips);
+  return previousEnd < total && position >= previousEnd && position <= total;
+}
+
+function crossFieldIssues(s: EngineState): ValidationIssue[] {
+  const issues: ValidationIssue[] = [];
+  const add = (field: string, message: string) =>
+    issues.push(issue(`$.${field}`, "range", message));
+  const total = totalWorkoutSeconds(s.content);
+  const activePhase = s.phase === "riding" || s.phase === "erg-off";
+  if ((s.phase === "finalized") !== (s.outcome !== null))
+    add("outcome", "expected an outcome exactly when finalized");
+  if (activePhase !== (s.activeTimeAnchorMs !== null)) {
+    add("activeTimeAnchorMs", "expected an active-time anchor exactly in riding or erg-off");
+  }
+  if (s.phase === "countdown" && s.countdownEndsAtMs === null) {
+    add("countdownEndsAtMs", "expected a countdown deadline in the countdown phase");
+  }
+  if (
+    s.countdownEndsAtMs !== null &&
+    !["countdown", "manual-pause", "reconnecting", "erg-off"].includes(s.phase)
+  ) {
+    add("countdownEndsAtMs", "unexpected countdown deadline for this phase");
+  }
+  if (s.controlGranted && !s.trainerConnected) {
+    add("controlGranted", "control cannot be granted without a connected trainer");
+  }
+  if (activePhase && !s.controlGranted && !s.trainerless) {
+    add("controlGranted", "riding and erg-off imply granted trainer control");
+  }
+  if (s.outcome === "completed" && s.activeWorkoutSeconds < total) {
+    add("outcome", "a completed outcome requires the full planned duration");
+  }
+  if (s.outcome === "ended_early" && s.activeWorkoutSeconds === 0) {
+    add("outcome", "a zero-execution save is a discard, not a Ride");
+  }
+  if (s.outcome === "ended_early" && s.activeWorkoutSeconds >= total) {
+    add("outcome", "an ended-early outcome requires less than the planned duration");
+  }
+  if (s.pendingConfirmation === "resume" && s.countdownEndsAtMs !== null) {
+    add(
+      "pendingConfirmation",
+      "a pending resume confirmation cannot coexist with a countdown deadline",
+    );
+  }
+  if (s.pendingConfirmation === "erg-on" && s.countdownEndsAtMs !== null) {
+    add(
+      "pendingConfirmation",
+      "a pending ERG re-entry confirmation cannot coexist with a countdown deadline",
+    );
+  }
+  if (
+    s.pendingConfirmation === "resume" &&
+    s.phase !== "manual-pause" &&
+    s.phase !== "reconnecting"
+  ) {
+    add(
+      "pendingConfirmation",
+      "a 'resume' confirmation only exists in manual-pause or reconnecting",
+    );
+  }
+  if (s.pendingConfirmation === "erg-on" && s.phase !== "erg-off") {
+    add("pendingConfirmation", "an 'erg-on' confirmation only exists in erg-off");
+  }
+  if (s.assessment !== (s.content.ftpAssessmentProtocol !== undefined)) {
+    add("assessment", "expected assessment to match the content ftpAssessmentProtocol presence");
+  }
+  if (
+    s.trainerless &&
+    (s.assessment || s.trainerConnected || s.phase === "erg-off" || s.phase === "reconnecting")
+  ) {
+    add("trainerless", "expected a trainerless ride without a link, ERG Off or an assessment");
+  }
+  if (s.assessmentEligible && !s.assessment) {
+    add("assessmentEligible", "expected eligibility only on assessment rides");
+  }
+  if (s.skips.length > 0 && !skipsAreOrdered(s, total)) {
+    add("skips", "expected ordered skips the position passed inside a non-assessment plan");
+  }
+  if (s.activeWorkoutSeconds > total) {
+    add("activeWorkoutSeconds", "expected active seconds within the planned duration");
+  }
+  if (s.phase === "preflight" && s.activeWorkoutSeconds > 0) {
+    add("activeWorkoutSeconds", "expected zero active seconds before start");
+  }
+  return issues;
+}
+
+export function restoreEngineSnapshot(value: unknown): Result<EngineState> {
+  if (isPlainRecord(value) && value.snapshotSchemaVersion !== ENGINE_SNAPSHOT_SCHEMA_VERSION) {
+    return err([
+      issue(
+        "$.snapshotSchemaVersion",
+        "unknown-version",
+        `expected snapshot schema version ${ENGINE_SNAPSHOT_SCHEMA_VERSION}`,
+      ),
+    ]);
+  }
+  const parsed = snapshotParser(value, "$");
+  if (!parsed.ok) return parsed;
+  const v = parsed.value;
+  const state: EngineState = Object.freeze({
+    phase: v.phase,
+    outcome: v.outcome,
+    content: v.content,
+    ftpWatts: v.ftpWatts,
+    assessment: v.assessment,
+    trainerless: v.trainerless === true,
+    startedAtWallMs: v.startedAtWallMs,
+    activeWorkoutSeconds: v.activeWorkoutSeconds,
+    skips: v.skips ?? Object.freeze([]),
+    lastMonotonicMs: v.lastMonotonicMs,
+    activeTimeAnchorMs: v.activeTimeAnchorMs,
+    activeMsIntoSecond: v.activeMsIntoSecond,
+    intensityPercent: v.intensityPercent,
+    pendingConfirmation: v.pendingConfirmation,
+    countdownEndsAtMs: v.countdownEndsAtMs,
+    connectionGeneration: v.connectionGeneration,
+    trainerConnected: v.trainerConnected,
+    controlGranted: v.controlGranted,
+    hrConnected: v.hrConnected,
+    lastTrainerEvidenceMs: v.lastTrainerEvidenceMs,
+    pendingTrainerSamples: v.pendingTrainerSamples,
+    pendingHrSamples: v.pendingHrSamples,
+    lastTargetWatts: v.lastTargetWatts,
+    assessmentEligible: v.assessmentEligible,
+    lockedIntensityPercent: v.lockedIntensityPercent,
+  });
+  const issues = crossFieldIssues(state);
+  return issues.length > 0 ? err(issues) : ok(state);
+}
