@@ -16,6 +16,9 @@ using EventStream = std::shared_ptr<platform::AdapterEventStream>;
 void open_session(const std::shared_ptr<BleState>& state, Uuid owner, ChannelPtr events,
                   std::function<void(SessionPtr)> done) {
   auto central = state->central;
+  if (!central) {
+    return done(std::make_shared<OwnerSession>(owner, "unsupported", events, nullptr, state->context, state->limits));
+  }
   with_limit<Adapters>(
       state->context, state->limits.open_adapter,
       [central](GCancellable* c, platform::BleCallback<Adapters> cb) { central->adapters(c, std::move(cb)); },
