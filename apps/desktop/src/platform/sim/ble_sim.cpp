@@ -59,10 +59,11 @@ SimDevice strap_device(bool known) {
   return device;
 }
 
-// Runs `fn` on `context` after `delay` (0: at the next iteration).
+// Runs `fn` on `context` after `delay`; without a delay it is posted from any thread. Delayed calls
+// are only made on the context itself.
 void post_after(GMainContext* context, std::chrono::milliseconds delay, std::function<void()> fn) {
-  GSource* source = delay.count() > 0 ? g_timeout_source_new(static_cast<guint>(delay.count())) : g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  if (delay.count() <= 0) return invoke_on(context, std::move(fn));
+  GSource* source = g_timeout_source_new(static_cast<guint>(delay.count()));
   auto* heap = new std::function<void()>(std::move(fn));
   g_source_set_callback(
       source,
