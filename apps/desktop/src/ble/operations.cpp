@@ -6,7 +6,6 @@
 #include "ble/gatt.h"
 #include "ble/messages.h"
 #include "ble/timed.h"
-#include "common/runtime.h"
 #include "common/time_limit.h"
 
 namespace corvanta::ble {

@@ -196,23 +196,27 @@ TEST_F(Bluez, FullPathOverDbus) {
                                g_variant_new("(s)", "WriteValue"));
   ASSERT_NE(calls, nullptr);
   {
-    GVariant* list = g_variant_get_child_value(calls, 0);
-    ASSERT_EQ(g_variant_n_children(list), 1u);
-    GVariant* call = g_variant_get_child_value(list, 0);
-    GVariant* args = g_variant_get_child_value(call, 1);
-    GVariant* value = g_variant_get_variant(g_variant_get_child_value(args, 0));
+    // a(tav): one call whose arguments are the value and the options.
+    GVariant* value = nullptr;
+    GVariant* options = nullptr;
+    GVariantIter* list = nullptr;
+    g_variant_get(calls, "(a(tav))", &list);
+    ASSERT_EQ(g_variant_iter_n_children(list), 1u);
+    guint64 stamp = 0;
+    GVariantIter* args = nullptr;
+    ASSERT_TRUE(g_variant_iter_next(list, "(tav)", &stamp, &args));
+    ASSERT_TRUE(g_variant_iter_next(args, "v", &value));
+    ASSERT_TRUE(g_variant_iter_next(args, "v", &options));
     gsize size = 0;
     const auto* data = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(value, &size, 1));
     EXPECT_EQ(Bytes(data, data + size), (Bytes{0x05, 0xC8, 0x00}));
-    GVariant* options = g_variant_get_variant(g_variant_get_child_value(args, 1));
     const gchar* type = nullptr;
     EXPECT_TRUE(g_variant_lookup(options, "type", "&s", &type));
     EXPECT_STREQ(type, "request");
     g_variant_unref(options);
     g_variant_unref(value);
-    g_variant_unref(args);
-    g_variant_unref(call);
-    g_variant_unref(list);
+    g_variant_iter_free(args);
+    g_variant_iter_free(list);
     g_variant_unref(calls);
   }
 

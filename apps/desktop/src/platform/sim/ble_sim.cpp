@@ -384,8 +384,6 @@ class SimPeripheral : public BlePeripheral {
     auto id = identifier_;
     impl_->complete<bool>(SimCall::is_connected, std::move(done), [impl, id]() -> Result<bool, BleError> {
       std::lock_guard<std::mutex> hold(impl->mutex);
-      auto script = impl->scripts.find(SimCall::is_connected);
-      if (script != impl->scripts.end() && script->second.use_connected_answer) return script->second.connected_answer;
       return impl->devices.at(id).connected;
     });
   }

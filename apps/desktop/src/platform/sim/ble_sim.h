@@ -63,10 +63,7 @@ enum class SimOutcome { succeed, fail, hang, permission_denied };
 
 struct SimScript {
   SimOutcome outcome = SimOutcome::succeed;
-  std::chrono::milliseconds delay{0};
-  // For is_connected: the answer given on success.
-  bool connected_answer = false;
-  bool use_connected_answer = false;
+  std::chrono::milliseconds delay{0};  // before the outcome is delivered
 };
 
 struct SimCharacteristic {
