@@ -498,6 +498,7 @@ class Bus : public std::enable_shared_from_this<Bus> {
 
  private:
   void link_lost(const std::string& device) {
+    resolved_waiters_.erase(device);  // their time limits answer them
     auto streams = std::move(notification_streams_[device]);
     notification_streams_.erase(device);
     for (auto it = notifying_.begin(); it != notifying_.end();) {
