@@ -132,7 +132,7 @@ Status<std::string> App::setup() {
   Result<std::shared_ptr<store::Store>, std::string> store = store::open_store(*dir, *options_.runtime);
   if (!store) return Err{std::string("Cannot open Corvanta storage")};
   states_.add(std::move(store).value());
-  states_.add(ble::make_ble(*options_.runtime, nullptr));
+  states_.add(ble::make_ble(*options_.runtime, options_.ble_central));
   states_.add(lobby::make_lobby(*options_.runtime));
   Result<std::shared_ptr<backend::Backend>, std::string> backend = options_.setup.load_backend(*options_.runtime);
   if (!backend) return Err{std::string("Cannot initialize Corvanta services")};

@@ -16,6 +16,7 @@
 #include "main/args.h"
 #include "main/dispatcher.h"
 #include "main/states.h"
+#include "platform/ble_central.h"
 #include "platform/keychain.h"
 #include "platform/shell.h"
 #include "shell/commands.h"
@@ -47,6 +48,8 @@ class App {
     shell::Desktop desktop;
     // The keychain item of the vault's master key.
     std::shared_ptr<platform::Keychain> keychain;
+    // The Bluetooth LE central; none means sessions open with the adapter "unsupported".
+    std::shared_ptr<platform::BleCentral> ble_central;
     // Where start-up failures are reported before the process stops (standard error by default).
     std::function<void(const std::string&)> report;
     // Channel delivery; by default a script in window "main".

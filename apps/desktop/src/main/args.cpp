@@ -63,9 +63,4 @@ Result<ChannelPtr, std::string> ArgReader::channel(std::string_view key) const {
   return channels_(id->get<std::int64_t>());
 }
 
-Result<Json, std::string> decode_any_object(const Json& value) {
-  if (!value.is_object()) return Err{describe_invalid_type(value, "a map")};
-  return value;
-}
-
 }  // namespace corvanta::app

@@ -56,7 +56,4 @@ class ArgReader {
   ChannelFactory channels_;
 };
 
-// A stand-in for records whose decoder is not built yet: any JSON object.
-Result<Json, std::string> decode_any_object(const Json& value);
-
 }  // namespace corvanta::app

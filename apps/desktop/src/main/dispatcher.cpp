@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "backend/commands.h"
+#include "ble/commands.h"
 #include "lobby/commands.h"
 #include "provider/commands.h"
 #include "shell/commands.h"
@@ -23,10 +24,6 @@ using platform::WindowRef;
     return;                                      \
   }                                              \
   [[maybe_unused]] auto var = std::move(var##_arg).value()
-
-// Commands whose area is not part of the program yet: their arguments are decoded in full, then
-// they answer "busy".
-void not_wired(Resolver resolver) { resolver.reject(CommandError::busy); }
 
 // Task commands: decode in table order, then run the area's body.
 void run_task(CommandId id, const ArgReader& args, const States& states, const shell::Desktop& desktop,
@@ -94,13 +91,13 @@ void run_task(CommandId id, const ArgReader& args, const States& states, const s
     }
     case CommandId::ble_operation: {
       CORVANTA_ARG(owner, args.uuid("owner"));
-      CORVANTA_ARG(request, args.record<Json>("request", decode_any_object));
-      return not_wired(std::move(resolver));
+      CORVANTA_ARG(request, args.record<ble::Operation>("request", ble::decode_operation));
+      return ble::ble_operation(*states.ble(), owner, std::move(request), std::move(resolver));
     }
     case CommandId::ble_open: {
       CORVANTA_ARG(owner, args.uuid("owner"));
       CORVANTA_ARG(events, args.channel("events"));
-      return not_wired(std::move(resolver));
+      return ble::ble_open(*states.ble(), owner, std::move(events), std::move(resolver));
     }
     case CommandId::rider_call: {
       CORVANTA_ARG(call, args.string("id"));

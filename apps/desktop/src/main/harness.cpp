@@ -14,6 +14,7 @@
 #include "main/app.h"
 #include "main/startup.h"
 #include "platform/sim/desktop.h"
+#include "platform/sim/ble_sim.h"
 #include "platform/sim/keychain_memory.h"
 #include "platform/sim/shell_sim.h"
 #include "shell/keep_awake.h"
@@ -166,6 +167,9 @@ int main(int argc, char** argv) {
   auto keychain = std::make_shared<platform::MemoryKeychain>();
   load_keychain(*keychain, flags.keychain_file);
   options.keychain = keychain;
+  if (flags.simulated_devices) {
+    options.ble_central = platform::make_simulated_central(runtime->context(), platform::SimulatedDevicesOptions{});
+  }
   options.setup.data_dir = [dir = flags.data_dir]() -> Result<std::filesystem::path, std::string> {
     return std::filesystem::path(dir);
   };

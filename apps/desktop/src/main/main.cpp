@@ -5,16 +5,22 @@
 
 #include "main/app.h"
 #include "main/startup.h"
+#include "platform/linux/bluez_central.h"
 #include "platform/linux/desktop.h"
 #include "platform/linux/keychain_secret.h"
 #include "platform/linux/shell_linux.h"
+#include "platform/sim/ble_sim.h"
 #include "shell/keep_awake.h"
 
 int main(int argc, char** argv) {
   using namespace corvanta;
   std::vector<std::string> args(argv, argv + argc);
   bool automation = false;
-  for (const std::string& arg : args) automation = automation || arg == "--automation";
+  bool simulated_devices = false;
+  for (const std::string& arg : args) {
+    automation = automation || arg == "--automation";
+    simulated_devices = simulated_devices || arg == "--simulated-devices";
+  }
 
   app::ContextBuild built = app::build_context_on_thread([] { return context::build_app_context(); });
   if (!built.context) {
@@ -38,6 +44,9 @@ int main(int argc, char** argv) {
                                    platform::make_gio_url_launcher(), platform::make_settings_privacy_panes(),
                                    shell::KeepAwake::make(platform::make_dbus_power_assertions())};
   options.keychain = platform::make_secret_service_keychain();
+  options.ble_central = simulated_devices
+                            ? platform::make_simulated_central(runtime->context(), platform::SimulatedDevicesOptions{})
+                            : platform::make_bluez_central();
   options.setup.data_dir = [identifier = identity.identifier] { return app::default_data_dir(identifier); };
   app::App app(std::move(options));
   return app.run();

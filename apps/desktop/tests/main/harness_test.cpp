@@ -74,7 +74,7 @@ TEST(Harness, AnswersOneLinePerCallAndChannelMessage) {
             R"({"id":3,"error":"invalid args `active` for command `keep_awake`: invalid type: string \"true\", expected a boolean"})");
   EXPECT_EQ(by_id["4"], R"({"id":4,"ok":null})");
   EXPECT_EQ(by_id["5"], R"({"id":5,"ok":1})");
-  EXPECT_EQ(by_id["6"], R"({"id":6,"error":"busy"})");
+  EXPECT_EQ(by_id["6"], R"({"id":6,"ok":null})");
   EXPECT_EQ(by_id["null"].rfind(R"({"id":null,"error":"invalid harness line: )", 0), 0u);
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "data" / "corvanta.sqlite3"));
 }
