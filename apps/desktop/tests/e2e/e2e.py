@@ -199,6 +199,17 @@ def main() -> int:
             reply = driver.execute_async(POST, json.dumps({"cmd": "desktop_platform", "args": {}}))
             assert json.loads(reply) == {"ok": "macos"}, reply
 
+        @case("a task command round trip reaches the store on the worker and answers")
+        def _():
+            write = driver.execute_async(POST, json.dumps({"cmd": "local_store", "args": {"request": {
+                "op": "writeText", "path": "e2e.txt", "text": "hola"}}}))
+            assert "ok" in json.loads(write), write
+            read = driver.execute_async(POST, json.dumps({"cmd": "local_store", "args": {"request": {
+                "op": "readText", "path": "e2e.txt"}}}))
+            assert json.loads(read) == {"ok": "hola"}, read
+            bad = driver.execute_async(POST, json.dumps({"cmd": "keep_awake", "args": {"active": "true"}}))
+            assert json.loads(bad)["err"].startswith("invalid args `active` for command `keep_awake`"), bad
+
         @case("an unknown command name is rejected as not found")
         def _():
             reply = driver.execute_async(POST, json.dumps({"cmd": "Desktop_platform", "args": {}}))
