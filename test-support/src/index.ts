@@ -1,2 +1,5 @@
 export { FakeHost } from "./fake-host";
 export type { ChannelLike, RecordedCall } from "./fake-host";
+export { MemoryStore } from "./memoryStore";
+export type { FaultMode, StoreOp, StoreRequest } from "./memoryStore";
+export { memoryFileSystem, memoryLocalStore, testSources } from "./memoryFileSystem";

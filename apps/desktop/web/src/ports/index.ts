@@ -1,0 +1,19 @@
+export { createFileSystem, fileSystem, FIT_URI_PREFIX } from "./fileSystem";
+export type { LocalFileSystem } from "./fileSystem";
+export { createNativeLocalStoreDependencies, createRandomBytesPort } from "./localStore";
+export { createSecureStore, deleteItemAsync, getItemAsync, setItemAsync } from "./secureStore";
+export {
+  createDesktopFiles,
+  File,
+  isAvailableAsync,
+  nativeFileShare,
+  Paths,
+  shareAsync,
+} from "./files";
+export type { PickedFile, PickResult } from "./files";
+export { clearBackupShare, createBackupShare, shareBackup } from "./backups";
+export type { BackupIdentity } from "./backups";
+export { editable, keyboardControl } from "./keyboard";
+export type { KeyboardControl } from "./keyboard";
+export { createRideResources } from "./rideResources";
+export type { Invoke } from "./invoke";
