@@ -249,9 +249,13 @@ def main() -> int:
         @case("an exit request is held while the page listens, and destroying the window ends the process")
         def _():
             pid = state["pid"]
+            # Take the page's own close guard (the first listener) out and listen without acting.
+            reply = driver.execute_async(POST, json.dumps({"cmd": "plugin:event|unlisten", "args": {
+                "event": "close-requested", "eventId": 1}}))
+            assert json.loads(reply) == {"ok": None}, reply
             reply = driver.execute_async(POST, json.dumps({"cmd": "plugin:event|listen", "args": {
                 "event": "close-requested", "target": {"kind": "Window", "label": "main"}, "handler": {"$channel": 424242}}}))
-            assert "ok" in json.loads(reply), reply
+            assert json.loads(reply) == {"ok": 2}, f"the page's guard should hold the first listener id: {reply}"
             os.kill(pid, signal.SIGTERM)
             time.sleep(1.0)
             assert alive(pid), "the exit was not held back"
@@ -262,7 +266,7 @@ def main() -> int:
                 "args": [json.dumps({"cmd": "plugin:window|destroy", "args": {}})]})
             wait_for(lambda: not alive(pid), 10, "the host to end")
 
-        @case("without a close listener an exit request ends the process")
+        @case("an exit request goes to the page's close guard, which destroys the window and ends the process")
         def _():
             driver.request("DELETE", f"/session/{driver.session}", timeout=10)
             driver.start(os.path.abspath(options.binary), ["--automation"])
