@@ -178,7 +178,8 @@ bool Dispatcher::invoke(std::string_view name, Payload payload, const platform::
   }
   auto call = std::make_shared<Resolver>(std::move(resolver));
   call->set_fallback(fallback_kind(*id));
-  runtime_.spawn([id = *id, payload = std::move(payload), window, call, &states = states_, &desktop = desktop_,
+  // The task holds its own references to the states and services, so it may outlive the dispatcher.
+  runtime_.spawn([id = *id, payload = std::move(payload), window, call, states = states_, desktop = desktop_,
                   channels = channels_]() mutable {
     Resolver task = std::move(*call);
     try {

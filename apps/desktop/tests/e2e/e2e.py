@@ -87,10 +87,24 @@ class Driver:
         return base64.b64decode(self.request("GET", f"/session/{self.session}/screenshot")["value"])
 
 
-# Posts one message to the host's IPC handler and returns the reply text.
+# Posts one message to the host's IPC bridge, as the page's own transport does, and returns the
+# reply text.
 POST = """
 const done = arguments[arguments.length - 1];
-window.webkit.messageHandlers.ipc.postMessage(arguments[0]).then(done, (e) => done("rejected: " + e));
+const id = 900000 + Math.floor(Math.random() * 100000);
+window.addEventListener("corvanta:ipc-reply", function onReply(event) {
+  const answer = JSON.parse(event.detail);
+  if (answer.id !== id) return;
+  window.removeEventListener("corvanta:ipc-reply", onReply);
+  done(answer.reply);
+});
+window.dispatchEvent(new CustomEvent("corvanta:ipc", { detail: JSON.stringify({ id, text: arguments[0] }) }));
+"""
+
+# Posts one message without waiting for its reply.
+SEND = """
+window.dispatchEvent(new CustomEvent("corvanta:ipc", { detail: JSON.stringify({ id: 1, text: arguments[0] }) }));
+return true;
 """
 
 
@@ -193,11 +207,41 @@ def main() -> int:
             assert "Open Corvanta" not in text and "Abre Corvanta" not in text, page
             assert (width, height) == (1280, 840), page
             assert driver.execute("return window.isSecureContext && typeof crypto.randomUUID === 'function'") is True
+            # The IPC handler is not visible to the page's own scripts, only the bridge's events are.
+            assert driver.execute("return Boolean(window.webkit && window.webkit.messageHandlers && "
+                                  "window.webkit.messageHandlers.ipc)") is False
 
         @case("a command round trip answers desktop_platform")
         def _():
             reply = driver.execute_async(POST, json.dumps({"cmd": "desktop_platform", "args": {}}))
             assert json.loads(reply) == {"ok": "macos"}, reply
+
+        @case("a task command round trip reaches the store on the worker and answers")
+        def _():
+            write = driver.execute_async(POST, json.dumps({"cmd": "local_store", "args": {"request": {
+                "op": "writeText", "path": "e2e.txt", "text": "hola"}}}))
+            assert "ok" in json.loads(write), write
+            read = driver.execute_async(POST, json.dumps({"cmd": "local_store", "args": {"request": {
+                "op": "readText", "path": "e2e.txt"}}}))
+            assert json.loads(read) == {"ok": "hola"}, read
+            bad = driver.execute_async(POST, json.dumps({"cmd": "keep_awake", "args": {"active": "true"}}))
+            assert json.loads(bad)["err"].startswith("invalid args `active` for command `keep_awake`"), bad
+
+        @case("frames cannot reach the host")
+        def _():
+            outcome = driver.execute_async("""
+const done = arguments[0];
+const frame = document.createElement("iframe");
+document.body.appendChild(frame);
+const inner = frame.contentWindow;
+let present = false;
+inner.addEventListener("corvanta:ipc-present", () => { present = true; });
+inner.dispatchEvent(new inner.CustomEvent("corvanta:ipc-probe"));
+const handler = Boolean(inner.webkit && inner.webkit.messageHandlers && inner.webkit.messageHandlers.ipc);
+frame.remove();
+done([present, handler]);
+""")
+            assert outcome == [False, False], outcome
 
         @case("an unknown command name is rejected as not found")
         def _():
@@ -238,20 +282,23 @@ def main() -> int:
         @case("an exit request is held while the page listens, and destroying the window ends the process")
         def _():
             pid = state["pid"]
+            # Take the page's own close guard (the first listener) out and listen without acting.
+            reply = driver.execute_async(POST, json.dumps({"cmd": "plugin:event|unlisten", "args": {
+                "event": "close-requested", "eventId": 1}}))
+            assert json.loads(reply) == {"ok": None}, reply
             reply = driver.execute_async(POST, json.dumps({"cmd": "plugin:event|listen", "args": {
                 "event": "close-requested", "target": {"kind": "Window", "label": "main"}, "handler": {"$channel": 424242}}}))
-            assert "ok" in json.loads(reply), reply
+            assert json.loads(reply) == {"ok": 2}, f"the page's guard should hold the first listener id: {reply}"
             os.kill(pid, signal.SIGTERM)
             time.sleep(1.0)
             assert alive(pid), "the exit was not held back"
             assert driver.execute("return document.title") == "Corvanta"
             # The window goes away with the script's reply, so the driver may report the call as failed.
             driver.request("POST", f"/session/{driver.session}/execute/sync", {
-                "script": "window.webkit.messageHandlers.ipc.postMessage(arguments[0]); return true;",
-                "args": [json.dumps({"cmd": "plugin:window|destroy", "args": {}})]})
+                "script": SEND, "args": [json.dumps({"cmd": "plugin:window|destroy", "args": {}})]})
             wait_for(lambda: not alive(pid), 10, "the host to end")
 
-        @case("without a close listener an exit request ends the process")
+        @case("an exit request goes to the page's close guard, which destroys the window and ends the process")
         def _():
             driver.request("DELETE", f"/session/{driver.session}", timeout=10)
             driver.start(os.path.abspath(options.binary), ["--automation"])

@@ -49,7 +49,10 @@ class Probe {
 std::string page(int probe_port) {
   std::string probe = "http://127.0.0.1:" + std::to_string(probe_port) + "/";
   return "<!doctype html><title>t</title><script>"
-         "const post = (m) => window.webkit.messageHandlers.ipc.postMessage(m);"
+         "let calls = 0; const waiting = new Map();"
+         "window.addEventListener('corvanta:ipc-reply', (e) => { const a = JSON.parse(e.detail); waiting.get(a.id)(a.reply); });"
+         "const post = (m) => new Promise((resolve) => { const id = ++calls; waiting.set(id, resolve);"
+         "  window.dispatchEvent(new CustomEvent('corvanta:ipc', { detail: JSON.stringify({ id, text: m }) })); });"
          "window.seen = [];"
          "post('loaded ' + location.href).then((reply) => post('reply ' + reply));"
          "const opened = window.open('corvanta-test://localhost/index.html');"

@@ -6,8 +6,16 @@ import { Channel, installTransport, invoke, webViewTransport } from "./ipc";
 
 afterEach(() => installTransport(null));
 
-function pageWithHandler(postMessage: (text: string) => Promise<unknown>): Window {
-  return { webkit: { messageHandlers: { ipc: { postMessage } } } } as unknown as Window;
+// A window with the host's bridge: it answers the probe and every call, through `host`.
+function pageWithBridge(host: (text: string) => Promise<string>): Window {
+  const page = new EventTarget() as unknown as Window;
+  const answer = (type: string, detail: string) => page.dispatchEvent(new CustomEvent(type, { detail }));
+  page.addEventListener("corvanta:ipc-probe", () => answer("corvanta:ipc-present", ""));
+  page.addEventListener("corvanta:ipc", (event) => {
+    const call = JSON.parse(String((event as CustomEvent).detail)) as { id: number; text: string };
+    void host(call.text).then((reply) => answer("corvanta:ipc-reply", JSON.stringify({ id: call.id, reply })));
+  });
+  return page;
 }
 
 describe("invoke", () => {
@@ -34,7 +42,7 @@ describe("webViewTransport", () => {
   it("sends one JSON message per call and unwraps the host's envelope", async () => {
     const sent: string[] = [];
     const answers = [JSON.stringify({ ok: "macos" }), JSON.stringify({ err: "Command nope not found" }), '{"ok":null}'];
-    const transport = webViewTransport(pageWithHandler(async (text) => (sent.push(text), answers.shift())))!;
+    const transport = webViewTransport(pageWithBridge(async (text) => (sent.push(text), answers.shift()!)))!;
     const channel = new Channel();
     await expect(transport.invoke("desktop_platform", {})).resolves.toBe("macos");
     await expect(transport.invoke("nope", {})).rejects.toBe("Command nope not found");
@@ -46,8 +54,23 @@ describe("webViewTransport", () => {
     ]);
   });
 
+  it("matches replies to their calls when they arrive out of order", async () => {
+    const held: Array<() => void> = [];
+    const transport = webViewTransport(
+      pageWithBridge(
+        (text) =>
+          new Promise((resolve) => held.push(() => resolve(JSON.stringify({ ok: JSON.parse(text).cmd })))),
+      ),
+    )!;
+    const first = transport.invoke("first", {});
+    const second = transport.invoke("second", {});
+    held[1]!();
+    held[0]!();
+    await expect(Promise.all([first, second])).resolves.toEqual(["first", "second"]);
+  });
+
   it("is absent outside the desktop host", () => {
-    expect(webViewTransport({} as Window)).toBeNull();
+    expect(webViewTransport(new EventTarget() as unknown as Window)).toBeNull();
   });
 });
 

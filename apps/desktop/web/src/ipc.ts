@@ -8,18 +8,12 @@ export interface IpcTransport {
   invoke(command: string, args: IpcArgs): Promise<unknown>;
 }
 
-interface WebKitHandler {
-  postMessage(message: string): Promise<unknown>;
-}
-
 declare global {
   interface Window {
-    webkit?: { messageHandlers?: Record<string, WebKitHandler | undefined> };
     __corvantaIpc?: { deliver(channel: number, message: unknown): void };
   }
 }
 
-const HANDLER = "ipc";
 const channels = new Map<number, Channel<never>>();
 let nextChannel = 1;
 let transport: IpcTransport | null = null;
@@ -53,25 +47,44 @@ function rejection(reason: unknown): string {
   return typeof reason === "string" ? reason : reason instanceof Error ? reason.message : String(reason);
 }
 
-// The transport of the desktop web view: the host's script message handler, which answers every
-// message with {"ok": reply} or {"err": text}.
+// The transport of the desktop web view. The host's bridge listens on the main frame's window:
+// "corvanta:ipc-probe" is answered at once with "corvanta:ipc-present"; each "corvanta:ipc" event
+// carries {id, text} and is answered by a "corvanta:ipc-reply" event {id, reply}, where the reply is
+// the host's envelope {"ok": reply} or {"err": text}.
 export function webViewTransport(target: Window = window): IpcTransport | null {
-  const handler = target.webkit?.messageHandlers?.[HANDLER];
-  if (!handler) return null;
+  let present = false;
+  const onPresent = () => {
+    present = true;
+  };
+  target.addEventListener("corvanta:ipc-present", onPresent);
+  target.dispatchEvent(new CustomEvent("corvanta:ipc-probe"));
+  target.removeEventListener("corvanta:ipc-present", onPresent);
+  if (!present) return null;
+
+  const pending = new Map<number, (reply: string) => void>();
+  let nextCall = 1;
+  target.addEventListener("corvanta:ipc-reply", (event) => {
+    const { id, reply } = JSON.parse(String((event as CustomEvent<unknown>).detail)) as { id: number; reply: string };
+    const settle = pending.get(id);
+    pending.delete(id);
+    settle?.(reply);
+  });
   return {
     async invoke(command, args) {
-      let answer: unknown;
-      try {
-        answer = await handler.postMessage(JSON.stringify({ cmd: command, args }));
-      } catch (reason) {
-        throw rejection(reason);
-      }
-      const envelope = (typeof answer === "string" ? JSON.parse(answer) : answer) as { ok?: unknown; err?: unknown };
+      const id = nextCall++;
+      const answer = await new Promise<string>((resolve) => {
+        pending.set(id, resolve);
+        const text = JSON.stringify({ cmd: command, args });
+        target.dispatchEvent(new CustomEvent("corvanta:ipc", { detail: JSON.stringify({ id, text }) }));
+      });
+      const envelope = JSON.parse(answer) as { ok?: unknown; err?: unknown };
       if ("err" in envelope) throw rejection(envelope.err);
       return envelope.ok ?? null;
     },
   };
 }
+
+let webView: IpcTransport | null | undefined;
 
 // Replaces the transport (tests install a fake; null restores the web view's own).
 export function installTransport(replacement: IpcTransport | null): void {
@@ -81,7 +94,8 @@ export function installTransport(replacement: IpcTransport | null): void {
 // Calls a native command. Rejects with the host's string: a CommandError name such as "cancelled",
 // or a framework text.
 export async function invoke<T = unknown>(command: string, args: IpcArgs = {}): Promise<T> {
-  const active = transport ?? (typeof window === "undefined" ? null : webViewTransport(window));
+  if (webView === undefined && typeof window !== "undefined") webView = webViewTransport(window);
+  const active = transport ?? webView ?? null;
   if (!active) throw "Corvanta host unavailable";
   try {
     return (await active.invoke(command, args)) as T;

@@ -11,6 +11,8 @@ void startDesktop({
   root: () => document.getElementById("root"),
   language: navigator.language,
   async loadApplication() {
+    const [{ installShims }, locale] = await Promise.all([import("./shims"), import("@corvanta/mobile/strings")]);
+    await installShims({ locale });
     const { mountApp } = await import("@corvanta/mobile/start");
     const root = document.getElementById("root");
     if (!root) throw new Error("No root element");

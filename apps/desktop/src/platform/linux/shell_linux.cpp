@@ -12,6 +12,31 @@ namespace corvanta::platform {
 namespace {
 
 constexpr const char* kIpcHandler = "ipc";
+constexpr const char* kBridgeWorld = "corvanta-bridge";
+
+// The IPC handler lives in a script world of its own, which only this script sees, and the script
+// is injected into the top frame only: pages reach the host through DOM events on the main frame's
+// window, and frames cannot reach it at all. "corvanta:ipc-probe" is answered at once with
+// "corvanta:ipc-present"; "corvanta:ipc" carries {id, text} and is answered by "corvanta:ipc-reply"
+// with {id, reply}.
+std::string bridge_script(const std::string& scheme) {
+  return R"js((() => {
+  if (location.protocol !== ")js" + scheme + R"js(:" || window.top !== window) return;
+  const handler = window.webkit.messageHandlers.ipc;
+  const answer = (type, detail) => window.dispatchEvent(new CustomEvent(type, { detail }));
+  window.addEventListener("corvanta:ipc-probe", () => answer("corvanta:ipc-present", ""));
+  window.addEventListener("corvanta:ipc", (event) => {
+    let call;
+    try {
+      call = JSON.parse(event.detail);
+    } catch {
+      return;
+    }
+    const reply = (text) => answer("corvanta:ipc-reply", JSON.stringify({ id: call.id, reply: text }));
+    handler.postMessage(String(call.text)).then(reply, (error) => reply(JSON.stringify({ err: String(error) })));
+  });
+})();)js";
+}
 
 class LinuxShell;
 
@@ -83,10 +108,15 @@ class LinuxShell final : public AppShell {
     if (windows_.contains(options.label)) return Err{"a window labelled `" + options.label + "` already exists"};
     WebKitWebContext* context = web_context();
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, kIpcHandler, nullptr)) {
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, kIpcHandler, kBridgeWorld)) {
       g_object_unref(content);
       return Err{std::string("cannot register the IPC handler")};
     }
+    WebKitUserScript* bridge = webkit_user_script_new_for_world(
+        bridge_script(options_.scheme).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, bridge);
+    webkit_user_script_unref(bridge);
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
