@@ -263,6 +263,7 @@ export {
   ENGINE_BOOKKEEPING_EVENTS,
   ENGINE_TRAINER_INTENTS,
   ENGINE_JOURNAL_EVENTS,
+  ENGINE_BARE_JOURNAL_EVENTS,
 } from "./engine/types";
 export type {
   EnginePhase,

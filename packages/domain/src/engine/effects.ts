@@ -7,17 +7,7 @@ import type {
   TrainerIntentEffect,
 } from "./types";
 
-type Bare = Exclude<
-  BareJournalEventName,
-  | "intensity-changed"
-  | "intensity-lock-engaged"
-  | "intensity-lock-released"
-  | "target-changed"
-  | "jumped"
-  | "ended"
->;
-
-export const journal = (event: Bare): JournalEventEffect =>
+export const journal = (event: BareJournalEventName): JournalEventEffect =>
   Object.freeze({ kind: "journalEvent", event });
 
 export const journalPercent = (

@@ -155,15 +155,27 @@ export type EngineEvent =
 
 export type EngineEventKind = EngineEvent["kind"];
 
+const PAYLOAD_JOURNAL_EVENTS = Object.freeze([
+  "intensity-changed",
+  "intensity-lock-engaged",
+  "intensity-lock-released",
+  "target-changed",
+  "jumped",
+  "ended",
+] as const);
+
+/** Journal events that carry nothing beyond their name. */
 export type BareJournalEventName = Exclude<
   EngineJournalEventName,
-  | "intensity-changed"
-  | "intensity-lock-engaged"
-  | "intensity-lock-released"
-  | "target-changed"
-  | "jumped"
-  | "ended"
+  (typeof PAYLOAD_JOURNAL_EVENTS)[number]
 >;
+
+export const ENGINE_BARE_JOURNAL_EVENTS: readonly BareJournalEventName[] = Object.freeze(
+  ENGINE_JOURNAL_EVENTS.filter(
+    (event): event is BareJournalEventName =>
+      !(PAYLOAD_JOURNAL_EVENTS as readonly string[]).includes(event),
+  ),
+);
 
 export type JournalEventEffect =
   | { readonly kind: "journalEvent"; readonly event: BareJournalEventName }
