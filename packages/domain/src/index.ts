@@ -218,6 +218,8 @@ export type {
   FtpAssessmentProtocol,
   RideContent,
 } from "./content/rideContent";
+export { contentFromRows } from "./content/segmentRows";
+export type { SegmentRow } from "./content/segmentRows";
 
 export {
   wattsForFtpPercent,

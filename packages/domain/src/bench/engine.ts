@@ -1,5 +1,5 @@
-import { computeContentHash, type RideContent } from "../content/rideContent";
-import { sha256Text } from "../digest/sha256";
+import type { RideContent } from "../content/rideContent";
+import { contentFromRows, type SegmentRow } from "../content/segmentRows";
 import {
   applyEngineEvent,
   createInitialEngineState,
@@ -12,25 +12,13 @@ import { restoreEngineSnapshot, serializeEngineSnapshot } from "../snapshot/snap
 const RIDE_SECONDS = 3 * 3600;
 
 function threeHourWorkout(): RideContent {
-  const segments = [];
-  let tick = 0;
-  for (let i = 0; tick < RIDE_SECONDS; i++) {
+  const rows: SegmentRow[] = [];
+  for (let i = 0, tick = 0; tick < RIDE_SECONDS; i++) {
     const durationSeconds = Math.min([240, 60, 30, 180][i % 4]!, RIDE_SECONDS - tick);
-    segments.push({
-      startTick: tick,
-      durationSeconds,
-      startFtpPercent: 55 + (i % 7) * 10,
-      endFtpPercent: 60 + (i % 5) * 12,
-    });
+    rows.push([durationSeconds, 55 + (i % 7) * 10, 60 + (i % 5) * 12]);
     tick += durationSeconds;
   }
-  const draft = {
-    workoutVersionId: "01900000-0000-7000-8000-0000000000b1",
-    contentSchemaVersion: 1,
-    segments,
-    contentHash: "",
-  };
-  return { ...draft, contentHash: computeContentHash(draft, sha256Text) };
+  return contentFromRows("01900000-0000-7000-8000-0000000000b1", rows);
 }
 
 function rideOnce(content: RideContent): { ms: number; state: EngineState; transitions: number } {
