@@ -21,7 +21,7 @@ function threeHourWorkout(): RideContent {
   return contentFromRows("01900000-0000-7000-8000-0000000000b1", rows);
 }
 
-function rideOnce(content: RideContent): { ms: number; state: EngineState; transitions: number } {
+function initialState(content: RideContent): EngineState {
   const created = createInitialEngineState({
     content,
     ftpWatts: 250,
@@ -30,7 +30,11 @@ function rideOnce(content: RideContent): { ms: number; state: EngineState; trans
     snapshotSchemaVersion: 1,
   });
   if (!created.ok) throw new Error("initial state refused");
-  let state = created.value;
+  return created.value;
+}
+
+function rideOnce(content: RideContent): { ms: number; state: EngineState; transitions: number } {
+  let state = initialState(content);
   const apply = (event: Parameters<typeof applyEngineEvent>[1]) => {
     const t = applyEngineEvent(state, event);
     if (t.rejection !== undefined) throw new Error(`${event.kind}: ${t.rejection.message}`);
@@ -84,21 +88,14 @@ console.log(
   `  ${perRideSecondUs.toFixed(2)} us per ride second = ${(perRideSecondUs / 10_000).toFixed(4)} % of one core at real time`,
 );
 
-const created = createInitialEngineState({
-  content,
-  ftpWatts: 250,
-  assessment: false,
-  startedAtWallMs: 0,
-  snapshotSchemaVersion: 1,
-});
-if (!created.ok) throw new Error("initial state refused");
+const initial = initialState(content);
 const rounds = 200;
 let serialiseMs = 0;
 let restoreMs = 0;
 let bytes = 0;
 for (let i = 0; i < rounds; i++) {
   const a = performance.now();
-  const text = JSON.stringify(serializeEngineSnapshot(created.value));
+  const text = JSON.stringify(serializeEngineSnapshot(initial));
   const b = performance.now();
   const restored = restoreEngineSnapshot(JSON.parse(text));
   const c = performance.now();
