@@ -29,33 +29,11 @@ import {
   type TrainerSample,
 } from "../engine/types";
 
-export interface EngineSnapshot {
+/** The stored form of an engine state: a trainerless flag and skips only when set. */
+export interface EngineSnapshot extends Omit<EngineState, "trainerless" | "skips"> {
   readonly snapshotSchemaVersion: number;
-  readonly phase: EngineState["phase"];
-  readonly outcome: EngineState["outcome"];
-  readonly content: RideContent;
-  readonly ftpWatts: number;
-  readonly assessment: boolean;
   readonly trainerless?: true;
-  readonly startedAtWallMs: number;
-  readonly activeWorkoutSeconds: number;
   readonly skips?: readonly SkipRange[];
-  readonly lastMonotonicMs: number;
-  readonly activeTimeAnchorMs: number | null;
-  readonly activeMsIntoSecond: number;
-  readonly intensityPercent: number;
-  readonly pendingConfirmation: EngineState["pendingConfirmation"];
-  readonly countdownEndsAtMs: number | null;
-  readonly connectionGeneration: number;
-  readonly trainerConnected: boolean;
-  readonly controlGranted: boolean;
-  readonly hrConnected: boolean;
-  readonly lastTrainerEvidenceMs: number | null;
-  readonly pendingTrainerSamples: readonly TrainerSample[];
-  readonly pendingHrSamples: readonly HeartRateSample[];
-  readonly lastTargetWatts: number | null;
-  readonly assessmentEligible: boolean;
-  readonly lockedIntensityPercent: number | null;
 }
 
 function trainerSampleWire(sample: TrainerSample): TrainerSample {
