@@ -5,6 +5,7 @@ import {
   arrayOf,
   atRoot,
   keyPath,
+  narrowed,
   nonEmptyString,
   number,
   objectOf,
@@ -19,10 +20,11 @@ import { ftpAssessmentRuleParser } from "../records/vocabularies";
 
 export const SUPPORTED_CONTENT_SCHEMA_VERSION = 1;
 
-const ftpPercentParser = refined(number, (value, path) =>
-  value >= 0 && value <= 300
-    ? []
-    : [issue(path, "range", "expected ftp percent between 0 and 300")],
+const ftpPercentParser = narrowed(
+  number,
+  (value) => value >= 0 && value <= 300,
+  "range",
+  "expected ftp percent between 0 and 300",
 );
 
 export const contentSegmentParser = objectOf({

@@ -14,6 +14,7 @@ import {
   arrayOf,
   atRoot,
   keyPath,
+  narrowed,
   nonEmptyString,
   nonNegativeInteger,
   nullableOf,
@@ -182,11 +183,17 @@ export const catalogPublicationRefParser = objectOf({ revision: catalogRevisionP
 export type CatalogPublicationRef = Parsed<typeof catalogPublicationRefParser>;
 export const parseCatalogPublicationRef = atRoot(catalogPublicationRefParser);
 
-const ratioParser = refined(number, (value, path) =>
-  value >= 0 && value <= 1 ? [] : [issue(path, "range", "expected a ratio between 0 and 1")],
+const ratioParser = narrowed(
+  number,
+  (value) => value >= 0 && value <= 1,
+  "range",
+  "expected a ratio between 0 and 1",
 );
-const metricParser = refined(number, (value, path) =>
-  value >= 0 ? [] : [issue(path, "range", "expected a non-negative metric")],
+const metricParser = narrowed(
+  number,
+  (value) => value >= 0,
+  "range",
+  "expected a non-negative metric",
 );
 
 const rideSummaryParser = objectOf({

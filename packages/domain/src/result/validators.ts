@@ -35,7 +35,8 @@ export function refined<T>(
   };
 }
 
-function narrowed<T>(
+/** Extends a validator with one predicate, reported as a single issue at the value's path. */
+export function narrowed<T>(
   validator: Validator<T>,
   accepts: (value: T) => boolean,
   code: IssueCode,

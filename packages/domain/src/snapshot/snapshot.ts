@@ -1,4 +1,4 @@
-import { rideContentParser, toWireRideContent, type RideContent } from "../content/rideContent";
+import { rideContentParser, toWireRideContent } from "../content/rideContent";
 import { err, issue, ok, type Result, type ValidationIssue } from "../result/result";
 import {
   arrayOf,
@@ -6,14 +6,13 @@ import {
   integer,
   isPlainRecord,
   literalUnion,
+  narrowed,
   nonNegativeInteger,
   nonNegativeNumber,
   nullableOf,
   number,
   objectOf,
   optionalOf,
-  refined,
-  type Validator,
 } from "../result/validators";
 import { RIDE_OUTCOMES } from "../records/vocabularies";
 import { skippedSeconds, totalWorkoutSeconds } from "../engine/derive";
@@ -24,7 +23,6 @@ import {
   INTENSITY_MIN_PERCENT,
   INTENSITY_STEP_PERCENT,
   type EngineState,
-  type HeartRateSample,
   type SkipRange,
   type TrainerSample,
 } from "../engine/types";
@@ -82,13 +80,6 @@ export function serializeEngineSnapshot(state: EngineState): EngineSnapshot {
   });
   return out as unknown as EngineSnapshot;
 }
-
-const narrowed = (
-  v: Validator<number>,
-  accepts: (n: number) => boolean,
-  code: "range" | "format",
-  message: string,
-) => refined(v, (value, path) => (accepts(value) ? [] : [issue(path, code, message)]));
 
 const intensityParser = narrowed(
   integer,
