@@ -1,5 +1,5 @@
 export { ok, err, issue, collect, assertNever } from "./result/result";
-export type { IssueCode, Result, ValidationIssue } from "./result/result";
+export type { Issue, IssueCode, Result, ValidationIssue } from "./result/result";
 export {
   atRoot,
   keyPath,
