@@ -169,3 +169,14 @@ export function objectOf<S extends Shape>(shape: S): Validator<ShapeValue<S>> {
     return issues.length > 0 ? err(issues) : ok(Object.freeze(out) as ShapeValue<S>);
   };
 }
+
+/** The wire form of a shape's values: its keys in shape order, absent optional ones left out. */
+export function wireOf<S extends Shape>(shape: S): (value: ShapeValue<S>) => ShapeValue<S> {
+  const keys = Object.keys(shape);
+  return (value) => {
+    const fields = value as Readonly<Record<string, unknown>>;
+    const out: Record<string, unknown> = {};
+    for (const key of keys) if (fields[key] !== undefined) out[key] = fields[key];
+    return Object.freeze(out) as ShapeValue<S>;
+  };
+}
