@@ -13,6 +13,7 @@ import {
   number,
   objectOf,
   optionalOf,
+  wireOf,
 } from "../result/validators";
 import { RIDE_OUTCOMES } from "../records/vocabularies";
 import { skippedSeconds, totalWorkoutSeconds } from "../engine/derive";
@@ -24,7 +25,6 @@ import {
   INTENSITY_STEP_PERCENT,
   type EngineState,
   type SkipRange,
-  type TrainerSample,
 } from "../engine/types";
 
 /** The stored form of an engine state: a trainerless flag and skips only when set. */
@@ -32,53 +32,6 @@ export interface EngineSnapshot extends Omit<EngineState, "trainerless" | "skips
   readonly snapshotSchemaVersion: number;
   readonly trainerless?: true;
   readonly skips?: readonly SkipRange[];
-}
-
-function trainerSampleWire(sample: TrainerSample): TrainerSample {
-  const out: { -readonly [K in keyof TrainerSample]: TrainerSample[K] } = {
-    receiptMonotonicMs: sample.receiptMonotonicMs,
-  };
-  if (sample.powerWatts !== undefined) out.powerWatts = sample.powerWatts;
-  if (sample.cadenceRpm !== undefined) out.cadenceRpm = sample.cadenceRpm;
-  return out;
-}
-
-export function serializeEngineSnapshot(state: EngineState): EngineSnapshot {
-  const out: Record<string, unknown> = {
-    snapshotSchemaVersion: ENGINE_SNAPSHOT_SCHEMA_VERSION,
-    phase: state.phase,
-    outcome: state.outcome,
-    content: toWireRideContent(state.content),
-    ftpWatts: state.ftpWatts,
-    assessment: state.assessment,
-  };
-  if (state.trainerless) out.trainerless = true;
-  out.startedAtWallMs = state.startedAtWallMs;
-  out.activeWorkoutSeconds = state.activeWorkoutSeconds;
-  if (state.skips.length > 0)
-    out.skips = state.skips.map((s) => ({ fromTick: s.fromTick, toTick: s.toTick }));
-  Object.assign(out, {
-    lastMonotonicMs: state.lastMonotonicMs,
-    activeTimeAnchorMs: state.activeTimeAnchorMs,
-    activeMsIntoSecond: state.activeMsIntoSecond,
-    intensityPercent: state.intensityPercent,
-    pendingConfirmation: state.pendingConfirmation,
-    countdownEndsAtMs: state.countdownEndsAtMs,
-    connectionGeneration: state.connectionGeneration,
-    trainerConnected: state.trainerConnected,
-    controlGranted: state.controlGranted,
-    hrConnected: state.hrConnected,
-    lastTrainerEvidenceMs: state.lastTrainerEvidenceMs,
-    pendingTrainerSamples: state.pendingTrainerSamples.map(trainerSampleWire),
-    pendingHrSamples: state.pendingHrSamples.map((s) => ({
-      receiptMonotonicMs: s.receiptMonotonicMs,
-      heartRateBpm: s.heartRateBpm,
-    })),
-    lastTargetWatts: state.lastTargetWatts,
-    assessmentEligible: state.assessmentEligible,
-    lockedIntensityPercent: state.lockedIntensityPercent,
-  });
-  return out as unknown as EngineSnapshot;
 }
 
 const intensityParser = narrowed(
@@ -90,7 +43,15 @@ const intensityParser = narrowed(
 );
 const positiveNumber = narrowed(number, (n) => n > 0, "range", "expected a positive number");
 
-const snapshotParser = objectOf({
+const skipShape = { fromTick: nonNegativeInteger, toTick: nonNegativeInteger };
+const trainerSampleShape = {
+  receiptMonotonicMs: nonNegativeNumber,
+  powerWatts: optionalOf(nonNegativeNumber),
+  cadenceRpm: optionalOf(nonNegativeNumber),
+};
+const hrSampleShape = { receiptMonotonicMs: nonNegativeNumber, heartRateBpm: positiveNumber };
+
+const snapshotShape = {
   snapshotSchemaVersion: number,
   phase: literalUnion(ENGINE_PHASES, "unknown-status"),
   outcome: nullableOf(literalUnion(RIDE_OUTCOMES, "unknown-status")),
@@ -100,9 +61,7 @@ const snapshotParser = objectOf({
   trainerless: optionalOf(boolean),
   startedAtWallMs: nonNegativeNumber,
   activeWorkoutSeconds: nonNegativeInteger,
-  skips: optionalOf(
-    arrayOf(objectOf({ fromTick: nonNegativeInteger, toTick: nonNegativeInteger })),
-  ),
+  skips: optionalOf(arrayOf(objectOf(skipShape))),
   lastMonotonicMs: nonNegativeNumber,
   activeTimeAnchorMs: nullableOf(nonNegativeNumber),
   activeMsIntoSecond: narrowed(
@@ -124,20 +83,30 @@ const snapshotParser = objectOf({
   controlGranted: boolean,
   hrConnected: boolean,
   lastTrainerEvidenceMs: nullableOf(nonNegativeNumber),
-  pendingTrainerSamples: arrayOf(
-    objectOf({
-      receiptMonotonicMs: nonNegativeNumber,
-      powerWatts: optionalOf(nonNegativeNumber),
-      cadenceRpm: optionalOf(nonNegativeNumber),
-    }),
-  ),
-  pendingHrSamples: arrayOf(
-    objectOf({ receiptMonotonicMs: nonNegativeNumber, heartRateBpm: positiveNumber }),
-  ),
+  pendingTrainerSamples: arrayOf(objectOf(trainerSampleShape)),
+  pendingHrSamples: arrayOf(objectOf(hrSampleShape)),
   lastTargetWatts: nullableOf(nonNegativeNumber),
   assessmentEligible: boolean,
   lockedIntensityPercent: nullableOf(intensityParser),
-});
+};
+const snapshotParser = objectOf(snapshotShape);
+
+const wireSnapshot = wireOf(snapshotShape);
+const wireSkip = wireOf(skipShape);
+const wireTrainerSample = wireOf(trainerSampleShape);
+const wireHrSample = wireOf(hrSampleShape);
+
+export function serializeEngineSnapshot(state: EngineState): EngineSnapshot {
+  return wireSnapshot({
+    ...state,
+    snapshotSchemaVersion: ENGINE_SNAPSHOT_SCHEMA_VERSION,
+    content: toWireRideContent(state.content),
+    trainerless: state.trainerless ? true : undefined,
+    skips: state.skips.length > 0 ? state.skips.map(wireSkip) : undefined,
+    pendingTrainerSamples: state.pendingTrainerSamples.map(wireTrainerSample),
+    pendingHrSamples: state.pendingHrSamples.map(wireHrSample),
+  }) as EngineSnapshot;
+}
 
 function skipsAreOrdered(s: EngineState, total: number): boolean {
   if (s.assessment) return false;
