@@ -1,4 +1,12 @@
-import { err, issue, ok, type IssueCode, type Result, type ValidationIssue } from "./result";
+import {
+  collect,
+  err,
+  issue,
+  ok,
+  type IssueCode,
+  type Result,
+  type ValidationIssue,
+} from "./result";
 
 export type Validator<T> = (value: unknown, path: string) => Result<T>;
 
@@ -111,14 +119,7 @@ export function optionalOf<T>(validator: Validator<T>): OptionalField<T> {
 export function arrayOf<T>(validator: Validator<T>): Validator<readonly T[]> {
   return (value, path) => {
     if (!Array.isArray(value)) return fail(path, "type", "expected an array");
-    const values: T[] = [];
-    const issues: ValidationIssue[] = [];
-    for (let index = 0; index < value.length; index++) {
-      const result = validator(value[index], keyPath(path, index));
-      if (result.ok) values.push(result.value);
-      else issues.push(...result.issues);
-    }
-    return issues.length > 0 ? err(issues) : ok(Object.freeze(values));
+    return collect(Array.from(value, (item, index) => validator(item, keyPath(path, index))));
   };
 }
 
