@@ -38,6 +38,17 @@ export interface SampleValues {
   readonly receiptMonotonicMs?: number | undefined;
 }
 
+const METRIC_FIELDS = ["powerWatts", "cadenceRpm", "heartRateBpm"] as const;
+const JOURNAL_SAMPLE_FIELDS = [...METRIC_FIELDS, "receiptMonotonicMs"] as const;
+
+function copyDefined(
+  into: Record<string, unknown>,
+  values: SampleValues,
+  keys: readonly (keyof SampleValues)[],
+): void {
+  for (const key of keys) if (values[key] !== undefined) into[key] = values[key];
+}
+
 export function journalSample(
   workoutTick: number,
   activeSecondOrdinal: number,
@@ -51,11 +62,7 @@ export function journalSample(
     workoutTick,
     activeSecondOrdinal,
   };
-  if (values.powerWatts !== undefined) effect.powerWatts = values.powerWatts;
-  if (values.cadenceRpm !== undefined) effect.cadenceRpm = values.cadenceRpm;
-  if (values.heartRateBpm !== undefined) effect.heartRateBpm = values.heartRateBpm;
-  if (values.receiptMonotonicMs !== undefined)
-    effect.receiptMonotonicMs = values.receiptMonotonicMs;
+  copyDefined(effect, values, JOURNAL_SAMPLE_FIELDS);
   effect.targetWatts = targetWatts;
   effect.intensityPercent = intensityPercent;
   effect.ergOn = ergOn;
@@ -64,8 +71,6 @@ export function journalSample(
 
 export function metricsSample(values: SampleValues): MetricsSampleEffect {
   const effect: Record<string, unknown> = { kind: "metricsSample" };
-  if (values.powerWatts !== undefined) effect.powerWatts = values.powerWatts;
-  if (values.cadenceRpm !== undefined) effect.cadenceRpm = values.cadenceRpm;
-  if (values.heartRateBpm !== undefined) effect.heartRateBpm = values.heartRateBpm;
+  copyDefined(effect, values, METRIC_FIELDS);
   return Object.freeze(effect) as unknown as MetricsSampleEffect;
 }
