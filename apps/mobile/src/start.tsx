@@ -1,4 +1,3 @@
-import "./ui/page.css";
 import { StrictMode, useEffect, useState } from "react";
 import { createRoot } from "react-dom/client";
 import { Image, StyleSheet } from "react-native-web";

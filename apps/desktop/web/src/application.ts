@@ -24,6 +24,7 @@ export async function startApplication(root: () => HTMLElement | null): Promise<
     fileSystem: store.fileSystem,
     random: store.random,
     clock: store.clock,
+    // Without a ride screen no ride ever holds navigation.
     rideActive: () => false,
   });
   void initRiderStore(store);

@@ -1,4 +1,5 @@
 /// <reference types="vite/client" />
+import "@corvanta/mobile/page.css";
 import { startDesktop } from "./entry";
 import { invoke } from "./ipc";
 
