@@ -1,5 +1,5 @@
 import type { RideContent } from "../content/rideContent";
-import type { ValidationIssue } from "../result/result";
+import { issue, type ValidationIssue } from "../result/result";
 import type { RideOutcome } from "../records/vocabularies";
 
 export const ENGINE_COUNTDOWN_MS = 3000;
@@ -9,6 +9,11 @@ export const INTENSITY_MAX_PERCENT = 150;
 export const INTENSITY_STEP_PERCENT = 5;
 export const TARGET_KEEPALIVE_SECONDS = 5;
 export const ENGINE_SNAPSHOT_SCHEMA_VERSION = 1;
+export const UNKNOWN_SNAPSHOT_VERSION = issue(
+  "$.snapshotSchemaVersion",
+  "unknown-version",
+  `expected snapshot schema version ${ENGINE_SNAPSHOT_SCHEMA_VERSION}`,
+);
 export const REWIND_GRACE_SECONDS = 3;
 
 export const ENGINE_PHASES = Object.freeze([

@@ -23,6 +23,7 @@ import {
   INTENSITY_MAX_PERCENT,
   INTENSITY_MIN_PERCENT,
   INTENSITY_STEP_PERCENT,
+  UNKNOWN_SNAPSHOT_VERSION,
   type EngineState,
   type SkipRange,
 } from "../engine/types";
@@ -205,13 +206,7 @@ function crossFieldIssues(s: EngineState): ValidationIssue[] {
 
 export function restoreEngineSnapshot(value: unknown): Result<EngineState> {
   if (isPlainRecord(value) && value.snapshotSchemaVersion !== ENGINE_SNAPSHOT_SCHEMA_VERSION) {
-    return err([
-      issue(
-        "$.snapshotSchemaVersion",
-        "unknown-version",
-        `expected snapshot schema version ${ENGINE_SNAPSHOT_SCHEMA_VERSION}`,
-      ),
-    ]);
+    return err([UNKNOWN_SNAPSHOT_VERSION]);
   }
   const parsed = snapshotParser(value, "$");
   if (!parsed.ok) return parsed;
