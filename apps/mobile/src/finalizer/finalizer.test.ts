@@ -125,7 +125,7 @@ describe("finalizePendingRide", () => {
     if (!started.ok) throw new Error("start");
     await driver.begin();
     await driver.ride(3);
-    const { finalizer } = finalizerOf(world);
+    const { finalizer, changes } = finalizerOf(world);
     expect(await finalizer.finalizePendingRide("not-a-ride")).toEqual({ kind: "none" });
     expect(await finalizer.finalizePendingRide("0194a000-0000-7000-8000-00000000dddd")).toEqual({
       kind: "none",
@@ -135,6 +135,7 @@ describe("finalizePendingRide", () => {
       kind: "interrupted",
       recordingId: started.value,
     });
+    expect(changes).toEqual([]);
   });
 
   it("stores a ride whose sensor reported a cadence beyond what FIT can hold", async () => {
