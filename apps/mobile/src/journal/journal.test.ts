@@ -84,6 +84,46 @@ describe("appending", () => {
     expect(await checkpointSeq()).toBe((second as number) + 1);
   });
 
+  type Started = Awaited<ReturnType<typeof started>>;
+  it.each([
+    {
+      name: "its last second was never recorded",
+      failure: { kind: "stalled" },
+      // The engine moves on; its effects reach the journal only afterwards.
+      async behind({ driver }: Started) {
+        const effects = driver.step();
+        return async () => driver.journal.record(effects, driver.wallMs);
+      },
+    },
+    {
+      name: "its last second's append failed and fails again at the checkpoint",
+      failure: { kind: "io", operation: "appendText" },
+      async behind({ world, driver }: Started) {
+        world.store.failNext("append");
+        expect((await driver.second()).stalled).toMatchObject({ kind: "io" });
+        world.store.failNext("append");
+        return async () => driver.journal.ack();
+      },
+    },
+  ])("refuses a checkpoint when the journal is behind the engine: $name", async (row) => {
+    const world = await started();
+    const { journal, driver, checkpointSeq } = world;
+    await driver.ride(3);
+    const before = await checkpointSeq();
+    const catchUp = await row.behind(world);
+    expect(await journal.checkpoint(driver.state, driver.wallMs, { force: true })).toMatchObject({
+      ok: false,
+      failure: row.failure,
+    });
+    expect(await checkpointSeq()).toBe(before);
+
+    await catchUp();
+    // Less than ten seconds after the last checkpoint: only the refused one makes this one due.
+    expect((await journal.checkpoint(driver.state, driver.wallMs)).ok).toBe(true);
+    expect(journal.ack()).toMatchObject({ durableActiveSecond: 3, stalled: null });
+    expect(await checkpointSeq()).toBe(journal.ack().durableSeq);
+  });
+
   it("seals once, refuses records after, and refuses another outcome", async () => {
     const { journal, driver, text } = await started();
     await driver.ride(2);

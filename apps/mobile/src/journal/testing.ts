@@ -111,8 +111,8 @@ export class RideDriver {
     return this.journal.record(effects, this.wallMs);
   }
 
-  /** One active second with a sample of `watts`; answers the ack of its record call. */
-  async second(watts = 175) {
+  /** The engine's effects of one active second with a sample of `watts`, not yet recorded. */
+  step(watts = 175): readonly EngineEffect[] {
     this.apply({
       kind: "trainerSample",
       monotonicMs: this.t + 500,
@@ -122,8 +122,12 @@ export class RideDriver {
       cadenceRpm: 90,
     });
     this.t += 1000;
-    const effects = this.apply({ kind: "advanceTo", monotonicMs: this.t });
-    return this.journal.record(effects, this.wallMs);
+    return this.apply({ kind: "advanceTo", monotonicMs: this.t });
+  }
+
+  /** One active second with a sample of `watts`; answers the ack of its record call. */
+  async second(watts = 175) {
+    return this.journal.record(this.step(watts), this.wallMs);
   }
 
   async ride(seconds: number, watts = 175) {
