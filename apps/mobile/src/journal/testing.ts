@@ -1,8 +1,7 @@
 import {
   applyEngineEvent,
-  computeContentHash,
+  contentFromRows,
   createInitialEngineState,
-  sha256Text,
   startAfterPreflightCountdown,
   type EngineEffect,
   type EngineEvent,
@@ -26,15 +25,7 @@ export const RELEASE = Object.freeze({
 });
 
 export function steadyContent(seconds = 120, percent = 70): RideContent {
-  const draft = {
-    workoutVersionId: WORKOUT_VERSION_ID,
-    contentSchemaVersion: 1,
-    segments: [
-      { startTick: 0, durationSeconds: seconds, startFtpPercent: percent, endFtpPercent: percent },
-    ],
-    contentHash: "",
-  };
-  return { ...draft, contentHash: computeContentHash(draft, sha256Text) };
+  return contentFromRows(WORKOUT_VERSION_ID, [[seconds, percent]]);
 }
 
 /** A partition on an in-memory store; `journal()` makes a journal object as a restarted app would. */
