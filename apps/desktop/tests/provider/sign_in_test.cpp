@@ -189,6 +189,25 @@ TEST_F(SignIn, ProviderErrorShowsThePageAndCancels) {
   EXPECT_EQ(reply, provider::callback_reply(provider::CallbackOutcome::Kind::code));
 }
 
+// The host lets go of its states while quitting; an attempt still waiting must not outlive them.
+TEST_F(SignIn, AnAttemptKeepsItsStatesUntilItAnswers) {
+  std::promise<void> released;
+  std::shared_future<void> states_gone = released.get_future().share();
+  FakeBrowser browser([states_gone](const std::string& path) {
+    states_gone.wait();
+    browser_request(callback_head(path + "?error=access_denied"));
+  });
+  auto pending = start(browser);
+  ASSERT_TRUE(wait_until([&] { return !browser.url().empty(); }));
+  std::weak_ptr<backend::Backend> watched = backend_;
+  backend_.reset();
+  vault_.reset();
+  released.set_value();
+  EXPECT_EQ(pending->get().text, R"({"kind":"cancelled"})");
+  browser.join();
+  EXPECT_TRUE(wait_until([&] { return watched.expired(); }));
+}
+
 TEST_F(SignIn, CancelWhileWaitingFreesThePort) {
   FakeBrowser browser([](const std::string&) {});
   auto pending = start(browser);
