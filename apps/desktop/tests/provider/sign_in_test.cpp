@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <mutex>
 #include <thread>
 
@@ -279,6 +280,30 @@ TEST(ProviderDecoding, AcceptsTheTwoProviders) {
   EXPECT_EQ(*provider::decode_provider(Json("google")), Provider::google);
   EXPECT_FALSE(provider::decode_provider(Json("Google")));
   EXPECT_FALSE(provider::decode_provider(Json(1)));
+}
+
+// Accept failures as GIO reports them: an aborted or interrupted accept keeps the attempt waiting.
+TEST(SignInAccept, TransientFailuresKeepTheServerAccepting) {
+  struct Case {
+    GIOErrorEnum code;
+    std::string message;
+    bool transient;
+  };
+  const std::string prefix = "Error accepting connection: ";
+  const Case cases[] = {
+      {G_IO_ERROR_FAILED, prefix + g_strerror(ECONNABORTED), true},
+      {G_IO_ERROR_FAILED, prefix + g_strerror(EINTR), true},
+      {G_IO_ERROR_CONNECTION_CLOSED, prefix + g_strerror(ECONNRESET), true},
+      {G_IO_ERROR_WOULD_BLOCK, prefix + g_strerror(EAGAIN), true},
+      {G_IO_ERROR_FAILED, prefix + g_strerror(EBADF), false},
+      {G_IO_ERROR_TOO_MANY_OPEN_FILES, prefix + g_strerror(EMFILE), false},
+      {G_IO_ERROR_CANCELLED, "Operation was cancelled", false},
+  };
+  for (const Case& c : cases) {
+    GError* error = g_error_new_literal(G_IO_ERROR, c.code, c.message.c_str());
+    EXPECT_EQ(provider::transient_accept_error(error), c.transient) << c.message;
+    g_error_free(error);
+  }
 }
 
 }  // namespace
