@@ -1,6 +1,9 @@
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vitest/config";
 
+// A safety net against hangs, not a timing goal: a loaded CI machine runs the crash matrices slowly.
+const testTimeout = 30_000;
+
 export default defineConfig({
   test: {
     projects: [
@@ -9,6 +12,7 @@ export default defineConfig({
           name: "packages",
           include: ["packages/*/src/**/*.test.ts", "test-support/src/**/*.test.ts"],
           environment: "node",
+          testTimeout,
         },
       },
       {
@@ -18,6 +22,7 @@ export default defineConfig({
           include: ["apps/**/*.test.{ts,tsx}"],
           exclude: ["**/node_modules/**", "apps/desktop/tests/**"],
           environment: "happy-dom",
+          testTimeout,
         },
       },
     ],

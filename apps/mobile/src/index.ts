@@ -1,1 +1,25 @@
-export * from "./config";
+export {
+  APP_ENVIRONMENTS,
+  APP_ENVIRONMENT_KEY,
+  APP_VARIANTS,
+  APP_VARIANT_KEY,
+  APP_VERSION,
+  LINK_HOSTS,
+  POLICY_VERSION,
+  authEndpoint,
+  createDevLogger,
+  expectedEnvironment,
+  getRuntimeConfig,
+  isDevToolsVariant,
+  nativeIdentity,
+  parseRuntimeEnvironment,
+  runtimeFromBuildKeys,
+} from "./config";
+export type {
+  AppEnvironment,
+  AppVariant,
+  BackendEndpoint,
+  DevLogger,
+  NativeIdentity,
+  RuntimeConfig,
+} from "./config";

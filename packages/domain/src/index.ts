@@ -1,5 +1,5 @@
 export { ok, err, issue, collect, assertNever } from "./result/result";
-export type { IssueCode, Result, ValidationIssue } from "./result/result";
+export type { Issue, IssueCode, Result, ValidationIssue } from "./result/result";
 export {
   atRoot,
   keyPath,
@@ -218,6 +218,8 @@ export type {
   FtpAssessmentProtocol,
   RideContent,
 } from "./content/rideContent";
+export { contentFromRows } from "./content/segmentRows";
+export type { SegmentRow } from "./content/segmentRows";
 
 export {
   wattsForFtpPercent,
@@ -263,6 +265,7 @@ export {
   ENGINE_BOOKKEEPING_EVENTS,
   ENGINE_TRAINER_INTENTS,
   ENGINE_JOURNAL_EVENTS,
+  ENGINE_BARE_JOURNAL_EVENTS,
 } from "./engine/types";
 export type {
   EnginePhase,

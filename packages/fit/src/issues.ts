@@ -1,3 +1,5 @@
+import type { Issue, Result } from "@corvanta/domain";
+
 export const FIT_ISSUE_CODES = Object.freeze([
   "type",
   "range",
@@ -14,15 +16,9 @@ export const FIT_ISSUE_CODES = Object.freeze([
 
 export type FitIssueCode = (typeof FIT_ISSUE_CODES)[number];
 
-export interface FitIssue {
-  readonly path: string;
-  readonly code: FitIssueCode;
-  readonly message: string;
-}
+export type FitIssue = Issue<FitIssueCode>;
 
-export type FitResult<T> =
-  | { readonly ok: true; readonly value: T }
-  | { readonly ok: false; readonly issues: readonly FitIssue[] };
+export type FitResult<T> = Result<T, FitIssue>;
 
 export function fitOk<T>(value: T): FitResult<T> {
   return Object.freeze({ ok: true as const, value });

@@ -4,6 +4,8 @@ import type { Encoder, Mesg } from "@garmin/fitsdk";
 export const FIT_EPOCH_MS = 631065600000;
 /** Largest FIT date_time the writer emits, in seconds after the FIT epoch. */
 export const FIT_MAX_DATE_TIME_SECONDS = 4294967294;
+/** Largest whole second a lap or session total_elapsed_time (uint32 milliseconds) holds. */
+export const FIT_MAX_ELAPSED_SECONDS = 4294967;
 
 export const MESG = Object.freeze({
   file_id: 0,

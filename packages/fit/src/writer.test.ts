@@ -225,6 +225,20 @@ describe("writer refusals", () => {
       "state",
       "writer is already finalized",
     ],
+    [
+      "sample beyond the FIT elapsed-time range",
+      [started],
+      (w) => w.appendSample(sample(0), 4294968),
+      "range",
+      "elapsed time exceeds the FIT total_elapsed_time range",
+    ],
+    [
+      "event beyond the FIT elapsed-time range",
+      [started, (w) => w.appendSample(sample(0))],
+      (w) => w.appendEvent(ev("ended", { outcome: "completed" }), 4294968),
+      "range",
+      "elapsed time exceeds the FIT total_elapsed_time range",
+    ],
   ];
   it.each(cases)("%s", (_name, setup, step, code, message) => {
     const w = writer();
@@ -232,6 +246,18 @@ describe("writer refusals", () => {
     const result = step(w) as { ok: boolean; issues?: { code: string; message: string }[] };
     expect(result.ok).toBe(false);
     expect(result.issues![0]).toMatchObject({ code, message });
+  });
+
+  it("writes a valid file at the last elapsed second FIT can total", () => {
+    const w = writer();
+    w.appendEvent(ev("countdown-finished"), 0);
+    w.appendSample(sample(0), 4294967);
+    w.appendEvent(ev("ended", { outcome: "completed" }));
+    const fit = w.finalize("completed");
+    expect(fit.ok && validateFitFile(fit.value.bytes)).toMatchObject({
+      ok: true,
+      value: { totalElapsedSeconds: 4294967 },
+    });
   });
 
   it("keeps a failed finalize's writer usable", () => {

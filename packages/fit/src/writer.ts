@@ -1,7 +1,12 @@
 import { Encoder } from "@garmin/fitsdk";
 import { ENGINE_JOURNAL_EVENTS, RIDE_OUTCOMES, type RideOutcome } from "@corvanta/domain";
 import { fitFail, fitOk, type FitResult } from "./issues";
-import { FIT_EPOCH_MS, FIT_MAX_DATE_TIME_SECONDS, writeMessage } from "./profile";
+import {
+  FIT_EPOCH_MS,
+  FIT_MAX_DATE_TIME_SECONDS,
+  FIT_MAX_ELAPSED_SECONDS,
+  writeMessage,
+} from "./profile";
 import { aggregatesOf } from "./aggregates";
 
 export const MARKER_NAMESPACE = 0x4356;
@@ -93,6 +98,16 @@ const SAMPLE_RANGES: readonly (readonly [string, number, number, string, boolean
   ["cadenceRpm", 0, 254, "expected a FIT uint8", false],
   ["heartRateBpm", 0, 254, "expected a FIT uint8", false],
 ];
+
+// The lap and session store the elapsed time in a uint32 of milliseconds, which the encoder would
+// wrap silently.
+function elapsedOutOfRange(): FitResult<null> {
+  return fitFail(
+    "$.elapsedSecondOrdinal",
+    "range",
+    "elapsed time exceeds the FIT total_elapsed_time range",
+  );
+}
 
 function checkSampleValues(sample: Record<string, unknown>): FitResult<null> {
   for (const [key, min, max, message, required] of SAMPLE_RANGES) {
@@ -276,6 +291,7 @@ export function createFitWriter(init: unknown): FitResult<FitWriter> {
         "derived sample timestamp exceeds the FIT date_time range",
       );
     }
+    if (ordinal > FIT_MAX_ELAPSED_SECONDS) return elapsedOutOfRange();
     state.entries.push(
       Object.freeze({
         kind: "sample",
@@ -308,6 +324,7 @@ export function createFitWriter(init: unknown): FitResult<FitWriter> {
         "derived event timestamp exceeds the FIT date_time range",
       );
     }
+    if (ordinal > FIT_MAX_ELAPSED_SECONDS) return elapsedOutOfRange();
     state.entries.push(
       Object.freeze({
         kind: "event",

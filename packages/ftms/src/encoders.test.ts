@@ -53,6 +53,11 @@ describe("control commands", () => {
     [201, range(0, 2000, 5), "target power does not align to the supported increment"],
     [2001, range(0, 2000, 1), "target power is outside the supported range"],
     [-1, range(0, 2000, 1), "target power is outside the supported range"],
+    [-50, range(-100, 2000, 1), "target power is outside the supported range"],
+    [-1, range(-32768, 32767, 1), "target power is outside the supported range"],
+    [0, range(-100, 2000, 1), [0x05, 0x00, 0x00]],
+    [20, range(-100, 2000, 40), [0x05, 0x14, 0x00]],
+    [10, range(-100, 2000, 40), "target power does not align to the supported increment"],
     [200.5, range(0, 2000, 1), "target power must be an integer number of watts"],
     [75, range(100, 50, 1), "supported power range is inconsistent"],
     [75, range(0, 50, -1), "supported power range is inconsistent"],
@@ -73,11 +78,14 @@ interface ControlPointWrite {
   readonly bytes: readonly number[];
 }
 
-const TARGET_POWER_SAMPLES = [0, 1, 100, 127, 128, 200, 255, 256, 1000, 2000, 4095, 32767];
+const TARGET_POWER_SAMPLES = [
+  -32768, -1, 0, 1, 100, 127, 128, 200, 255, 256, 1000, 2000, 4095, 32767,
+];
 
 /**
  * The control point writes the encoders can emit: every fixed command, every road grade at
- * its 0.01 % resolution (grade 0 is the flat road), and target powers at the byte boundaries of the watts field.
+ * its 0.01 % resolution (grade 0 is the flat road), and target powers at the byte boundaries of the watts field
+ * under the widest range a trainer can report.
  */
 function controlPointWrites(): readonly ControlPointWrite[] {
   const writes: ControlPointWrite[] = [
@@ -91,7 +99,7 @@ function controlPointWrites(): readonly ControlPointWrite[] {
     const grade = hundredths === 0 ? null : encodeRoadGrade(hundredths / 100);
     if (grade !== null) writes.push({ command: "road-grade", bytes: Array.from(grade) });
   }
-  const range = { minimumWatts: 0, maximumWatts: 32767, minimumIncrementWatts: 1 };
+  const range = { minimumWatts: -32768, maximumWatts: 32767, minimumIncrementWatts: 1 };
   for (const watts of TARGET_POWER_SAMPLES) {
     const power = encodeSetTargetPower(watts, range);
     if (power.ok) writes.push({ command: "set-target-power", bytes: Array.from(power.value) });

@@ -50,7 +50,10 @@ export function encodeRoadGrade(gradePercent: number): Uint8Array | null {
 const INT16_MIN = -32768;
 const INT16_MAX = 32767;
 
-/** Set Target Power bytes; a target the range cannot take fails, it is never clamped. */
+/**
+ * Set Target Power bytes; a target the range cannot take fails, it is never clamped. A trainer may
+ * report a negative minimum, but the host lets only targets from 0 W through to the control point.
+ */
 export function encodeSetTargetPower(
   watts: number,
   range: SupportedPowerRange,
@@ -68,7 +71,7 @@ export function encodeSetTargetPower(
   ) {
     return err([issue("$.range", "range", "supported power range is inconsistent")]);
   }
-  if (watts < minimumWatts || watts > maximumWatts) {
+  if (watts < Math.max(minimumWatts, 0) || watts > maximumWatts) {
     return err([issue("$.watts", "range", "target power is outside the supported range")]);
   }
   if (minimumIncrementWatts > 0 && (watts - minimumWatts) % minimumIncrementWatts !== 0) {

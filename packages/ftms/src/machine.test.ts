@@ -5,11 +5,7 @@ import {
   decodeFitnessMachineStatus,
   decodeSupportedPowerRange,
 } from "./machine";
-
-const fault = (path: string, code: string, message: string) => ({
-  ok: false,
-  issues: [{ path, code, message }],
-});
+import { fault } from "./testing/fault";
 
 describe("decodeFitnessMachineFeature", () => {
   it("names the bits the application acts on", () => {

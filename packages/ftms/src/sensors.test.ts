@@ -7,11 +7,7 @@ import {
   decodeUtf8String,
 } from "./sensors";
 import { ByteCursor, writeS16LE } from "./cursor";
-
-const fault = (path: string, code: string, message: string) => ({
-  ok: false,
-  issues: [{ path, code, message }],
-});
+import { fault } from "./testing/fault";
 
 describe("ByteCursor", () => {
   it("reads little-endian fields and stays put on a short read", () => {

@@ -15,21 +15,20 @@ export interface Settled {
   readonly outcome: ControlOutcome;
 }
 
-export interface IdleTransactionMachine {
-  readonly state: "idle";
+interface TransactionSteps {
   begin(opcode: number): Result<AwaitingTransactionMachine>;
   indication(response: ControlPointIndication): Result<Settled>;
   timeout(): Result<Settled>;
   reset(): IdleTransactionMachine;
 }
 
-export interface AwaitingTransactionMachine {
+export interface IdleTransactionMachine extends TransactionSteps {
+  readonly state: "idle";
+}
+
+export interface AwaitingTransactionMachine extends TransactionSteps {
   readonly state: "awaiting-indication";
   readonly pendingOpcode: number;
-  begin(opcode: number): Result<AwaitingTransactionMachine>;
-  indication(response: ControlPointIndication): Result<Settled>;
-  timeout(): Result<Settled>;
-  reset(): IdleTransactionMachine;
 }
 
 export type ControlPointTransactionMachine = IdleTransactionMachine | AwaitingTransactionMachine;

@@ -1,37 +1,10 @@
-import {
-  computeContentHash,
-  sha256Text,
-  type FtpAssessmentProtocol,
-  type RideContent,
-} from "@corvanta/domain";
+import { contentFromRows, type FtpAssessmentProtocol, type SegmentRow } from "@corvanta/domain";
 import type { ComplianceProfile, Scenario } from "./scenario";
 
 const WORKOUT_VERSION_ID = "01943b2c-0000-7000-8000-000000000001";
 
-function workout(
-  rows: readonly (readonly [number, number, number?])[],
-  ftpAssessmentProtocol?: FtpAssessmentProtocol,
-): RideContent {
-  let tick = 0;
-  const segments = rows.map(([durationSeconds, startFtpPercent, endFtpPercent]) => {
-    const segment = {
-      startTick: tick,
-      durationSeconds,
-      startFtpPercent,
-      endFtpPercent: endFtpPercent ?? startFtpPercent,
-    };
-    tick += durationSeconds;
-    return Object.freeze(segment);
-  });
-  const draft = {
-    workoutVersionId: WORKOUT_VERSION_ID,
-    contentSchemaVersion: 1,
-    segments: Object.freeze(segments),
-    ...(ftpAssessmentProtocol ? { ftpAssessmentProtocol } : {}),
-    contentHash: "",
-  };
-  return Object.freeze({ ...draft, contentHash: computeContentHash(draft, sha256Text) });
-}
+const workout = (rows: readonly SegmentRow[], ftpAssessmentProtocol?: FtpAssessmentProtocol) =>
+  contentFromRows(WORKOUT_VERSION_ID, rows, ftpAssessmentProtocol);
 
 const STEADY: ComplianceProfile = Object.freeze({
   jitterWatts: 4,

@@ -6,6 +6,7 @@
 #include "ble/gatt.h"
 #include "ble/messages.h"
 #include "ble/timed.h"
+#include "common/runtime.h"
 #include "common/time_limit.h"
 
 namespace corvanta::ble {
@@ -15,21 +16,6 @@ using platform::BleCallback;
 using platform::PeripheralPtr;
 using Peripherals = std::vector<PeripheralPtr>;
 using SharedLock = std::shared_ptr<AsyncMutex::Lock>;
-
-// Calls `fn` once on `context` after `delay`; the source owns `fn` and frees it after the call.
-void run_after(GMainContext* context, milliseconds delay, std::function<void()> fn) {
-  GSource* source = g_timeout_source_new(static_cast<guint>(delay.count()));
-  auto* heap = new std::function<void()>(std::move(fn));
-  g_source_set_callback(
-      source,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-  g_source_attach(source, context);
-  g_source_unref(source);
-}
 
 // Answers through `reply` after releasing the operation mutex.
 Reply releasing(SharedLock lock, Reply reply) {
@@ -253,7 +239,7 @@ class Connect : public std::enable_shared_from_this<Connect> {
       if (deadline->expired()) return;
       if (!listed) return finish(listed.error());
       if (auto found = find_peripheral_by_device_id(*listed, self->id_)) return finish(std::move(found));
-      run_after(self->s_->context, self->s_->limits.search_pause,
+      invoke_after(self->s_->context, self->s_->limits.search_pause,
                 [self, deadline, answer] { self->round(deadline, answer); });
     });
   }

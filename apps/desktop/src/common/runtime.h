@@ -13,6 +13,10 @@ namespace corvanta {
 // dropped; `fn` is destroyed after it ran, or unrun when the context is destroyed first.
 void invoke_on(GMainContext* context, std::function<void()> fn);
 
+// Runs `fn` once on `context` after `delay` (a delay of zero or less posts it as `invoke_on` does).
+// Nothing cancels it; use Timer for a call that may be called off.
+void invoke_after(GMainContext* context, std::chrono::milliseconds delay, std::function<void()> fn);
+
 // The async runtime of the host: one worker thread iterating its own GMainContext (command tasks,
 // network, Bluetooth, keychain) and a pool for blocking work (SQLite, file reads).
 class Runtime {

@@ -153,6 +153,18 @@ TEST(InvokeOn, UnrunCallsAreReleasedWithTheirContext) {
   EXPECT_EQ(*sentinel, 0);
 }
 
+TEST(InvokeAfter, DelayedCallsRunInDeadlineOrderAndAZeroDelayIsPosted) {
+  GMainContext* context = g_main_context_new();
+  std::vector<int> order;
+  invoke_after(context, std::chrono::milliseconds(30), [&] { order.push_back(3); });
+  invoke_after(context, std::chrono::milliseconds(5), [&] { order.push_back(2); });
+  invoke_after(context, std::chrono::milliseconds(0), [&] { order.push_back(1); });
+  EXPECT_TRUE(order.empty());
+  EXPECT_TRUE(iterate_until(context, [&] { return order.size() == 3; }));
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+  g_main_context_unref(context);
+}
+
 TEST(Timer, FiresOnceOnItsContext) {
   GMainContext* context = g_main_context_new();
   int fired = 0;

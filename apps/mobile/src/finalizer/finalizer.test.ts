@@ -137,6 +137,40 @@ describe("finalizePendingRide", () => {
     });
   });
 
+  it("stores a ride whose sensor reported a cadence beyond what FIT can hold", async () => {
+    const world = await journalWorld();
+    const journal = world.journal();
+    const driver = new RideDriver(journal, steadyContent(60));
+    const started = await journal.start(driver.startInput());
+    if (!started.ok) throw new Error("start");
+    await driver.begin();
+    await driver.ride(30);
+    driver.apply({
+      kind: "trainerSample",
+      monotonicMs: driver.t + 500,
+      receiptMonotonicMs: driver.t + 500,
+      connectionGeneration: 1,
+      powerWatts: 175,
+      cadenceRpm: 300,
+    });
+    driver.t += 1000;
+    await journal.record(driver.apply({ kind: "advanceTo", monotonicMs: driver.t }), driver.wallMs);
+    await driver.ride(28);
+    await driver.second();
+    expect((await journal.seal("completed", driver.state, driver.wallMs)).ok).toBe(true);
+    const { finalizer, fitFiles } = finalizerOf(world);
+    expect(await finalizer.finalizePendingRide(started.value)).toMatchObject({
+      kind: "finalized",
+      released: true,
+    });
+    const ride = await expectConverged(world, started.value);
+    const stored = await fitFiles.read(ride);
+    expect(stored.kind === "intact" && validateFitFile(stored.bytes)).toMatchObject({
+      ok: true,
+      value: { recordCount: 60 },
+    });
+  });
+
   it("keeps an altered stored file aside under a conflict name", async () => {
     const { world, id } = await sealedRide();
     const fitPath = `${partitionDirectory(PARTITION_ID)}/rides/${id}.fit`;

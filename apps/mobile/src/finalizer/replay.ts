@@ -52,10 +52,22 @@ export function elapsedOrdinalsFor(
   return ordinals;
 }
 
+// The largest value each FIT record field holds; a reading beyond it goes into the file as absent,
+// so that one sensor glitch cannot make the whole ride unwritable.
+const FIT_RECORD_MAXIMA = [
+  ["powerWatts", 65534],
+  ["cadenceRpm", 254],
+  ["heartRateBpm", 254],
+] as const;
+
 function rounded(sample: JournalSampleEffect): JournalSampleEffect {
   const out: Record<string, unknown> = { ...sample };
-  for (const key of ["powerWatts", "cadenceRpm", "heartRateBpm"] as const) {
-    if (sample[key] !== undefined) out[key] = Math.round(sample[key]);
+  for (const [key, max] of FIT_RECORD_MAXIMA) {
+    const value = sample[key];
+    if (value === undefined) continue;
+    const whole = Math.round(value);
+    if (whole >= 0 && whole <= max) out[key] = whole;
+    else delete out[key];
   }
   return out as unknown as JournalSampleEffect;
 }

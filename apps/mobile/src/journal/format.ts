@@ -1,4 +1,5 @@
 import {
+  ENGINE_BARE_JOURNAL_EVENTS,
   ENGINE_JOURNAL_EVENTS,
   err,
   issue,
@@ -29,19 +30,7 @@ export const JOURNAL_SAMPLE_NUMERIC_FIELDS = Object.freeze([
   "cadenceRpm",
   "heartRateBpm",
 ] as const);
-export const JOURNAL_PLAIN_EVENTS = Object.freeze([
-  "ride-started",
-  "countdown-finished",
-  "paused",
-  "resumed",
-  "erg-off",
-  "erg-on",
-  "control-lost",
-  "control-regained",
-  "reconnect-started",
-  "discarded",
-  "resumed-from-snapshot",
-] as const);
+export const JOURNAL_PLAIN_EVENTS = ENGINE_BARE_JOURNAL_EVENTS;
 
 export type JournalEffect = JournalSampleEffect | JournalEventEffect;
 

@@ -230,6 +230,30 @@ describe("recovery", () => {
     expect(world.store.paths().some((p) => p.includes("journal.corrupt-"))).toBe(true);
     expect(journal.ack()).toMatchObject({ durableSeq: recovery.journalSeq, stalled: null });
   });
+
+  it("continues the journal's own numbering when its checkpoint counts a lost tail", async () => {
+    const { world, driver, text, journalPath, checkpointSeq } = await started();
+    await driver.ride(12);
+    await driver.event({ kind: "manualPause", monotonicMs: driver.t });
+    expect((await driver.journal.checkpoint(driver.state, driver.wallMs)).ok).toBe(true);
+    const lines = (await text()).split("\n").filter((line) => line !== "");
+    expect(await checkpointSeq()).toBe(lines.length);
+    await world.deps.fileSystem.writeText(journalPath, `${lines.slice(0, -1).join("\n")}\n`);
+
+    const journal = world.journal();
+    const recovered = await journal.recoverRecording();
+    if (!recovered.ok || recovered.value === null) throw new Error("recovery");
+    expect(recovered.value.choices).toContain("resume");
+    expect((await journal.resume(recovered.value)).ok).toBe(true);
+    const ack = await journal.record(
+      [{ kind: "journalEvent", event: "resumed" }],
+      driver.wallMs + 1000,
+    );
+    const parsed = parseJournalText(await text());
+    expect(parsed.corruptFrom).toBeNull();
+    expect(parsed.lines.map((line) => line.seq)).toEqual(lines.map((_, i) => i + 1));
+    expect(ack).toMatchObject({ durableSeq: lines.length, stalled: null });
+  });
 });
 
 describe("sealing after faults", () => {

@@ -791,9 +791,11 @@ export function createRideJournal(deps: RideJournalDependencies): RideJournal {
       );
     }
     resetRuntime(metadata.id, resumeEntries.at(-1)?.wallMs ?? recovery.header.startedAtWallMs);
-    state.nextSeq = recovery.journalSeq;
+    // Numbering goes on from the last kept line: a checkpoint may count lines the journal lost.
+    const lastSeq = resumeEntries.at(-1)?.seq ?? 0;
+    state.nextSeq = lastSeq;
     state.currentAck = Object.freeze({
-      durableSeq: recovery.journalSeq,
+      durableSeq: lastSeq,
       durableActiveSecond: durableActiveSecondOf(resumeEntries),
       stalled: null,
     });

@@ -139,6 +139,29 @@ describe("partition repositories", () => {
     expect(next.partitionId).not.toBe(partition.partitionId);
   });
 
+  it("lists FTP records by their instant, not by their text", async () => {
+    const { deps } = memoryLocalStore();
+    const partition = await openPartition(deps);
+    const ids = ["01890a5d-ac96-7001-8bcc-b302099a8057", "01890a5d-ac96-7002-8bcc-b302099a8057"];
+    const stamps = ["2026-12-27T12:00:00.500Z", "2026-12-27T12:00:00Z", "2026-12-27T11:59:59.900Z"];
+    for (const [i, recordedAt] of stamps.entries()) {
+      const record = {
+        id: ids[i] ?? FTP_ID,
+        riderId: partition.partitionId,
+        watts: 200 + i,
+        recordedAt,
+        source: "manual",
+      } as const;
+      expect((await partition.ftpRecords.append(record)).ok).toBe(true);
+    }
+    const listed = await partition.ftpRecords.list();
+    expect(listed.ok && listed.value.map((r) => r.recordedAt)).toEqual([
+      "2026-12-27T11:59:59.900Z",
+      "2026-12-27T12:00:00Z",
+      "2026-12-27T12:00:00.500Z",
+    ]);
+  });
+
   it("counts a pending deletion whose write failed after landing on disk", async () => {
     const { store, deps } = memoryLocalStore();
     const partition = await openPartition(deps);

@@ -68,6 +68,14 @@ describe("document envelope", () => {
     ["an unreal instant", edited((e) => (e.writtenAt = "2026-02-30T00:00:00.000Z")), "format"],
     ["a short digest", edited((e) => (e.payloadSha256 = "abc")), "format"],
     ["a changed payload", edited((e) => (e.payload = { b: 2, a: [] })), "checksum"],
+    [
+      "a payload nested too deeply to walk",
+      edited((e) => (e.payload = "DEEP")).replace(
+        '"DEEP"',
+        `${"[".repeat(200_000)}${"]".repeat(200_000)}`,
+      ),
+      "format",
+    ],
   ])("refuses %s", (_, text, reason) => {
     expect(parseEnvelope(text, expected, sha256Text)).toEqual({ ok: false, reason });
   });

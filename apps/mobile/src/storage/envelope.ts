@@ -27,6 +27,15 @@ export function isJsonValue(value: unknown): boolean {
   return false;
 }
 
+// A payload nested too deeply to walk is not one this store can check.
+function checkedJsonValue(value: unknown): boolean {
+  try {
+    return isJsonValue(value);
+  } catch {
+    return false;
+  }
+}
+
 export function buildEnvelope(
   fields: EnvelopeFields,
   sha256Text: (text: string) => string,
@@ -90,12 +99,16 @@ export function parseEnvelope(
     typeof v.payloadSha256 === "string" &&
     DIGEST.test(v.payloadSha256) &&
     "payload" in v &&
-    isJsonValue(v.payload) &&
+    checkedJsonValue(v.payload) &&
     (v.partitionId === null || ACCOUNT_ID.test(v.partitionId as string));
   if (!formatOk) return { ok: false, reason: "format" };
-  if (canonicalSha256(v.payload, sha256Text) !== v.payloadSha256) {
-    return { ok: false, reason: "checksum" };
+  let digest: string;
+  try {
+    digest = canonicalSha256(v.payload, sha256Text);
+  } catch {
+    return { ok: false, reason: "format" };
   }
+  if (digest !== v.payloadSha256) return { ok: false, reason: "checksum" };
   return {
     ok: true,
     envelope: {

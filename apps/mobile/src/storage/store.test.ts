@@ -170,6 +170,17 @@ describe("recovery of temporary files", () => {
     expect(read.ok && read.value?.text).toBe("kept");
   });
 
+  it("opens past a temporary file nested too deeply to check and drops it", async () => {
+    const { store, deps, partition, dir } = await withTemps([]);
+    const deep = temp(partition.partitionId, 1, "DEEP").replace(
+      '{"text":"DEEP"}',
+      `${"[".repeat(200_000)}${"]".repeat(200_000)}`,
+    );
+    await store.handle({ op: "writeText", path: `${dir}/.note.json.tmp-ab`, text: deep });
+    expect((await openLocalStore(deps)).ok).toBe(true);
+    expect(store.paths()).not.toContain(`${dir}/.note.json.tmp-ab`);
+  });
+
   it("sweepTemps leaves the temporary files of an absent document recoverable", async () => {
     const { store, partition, dir } = await withTemps([]);
     await store.handle({

@@ -1,5 +1,5 @@
-import { computeContentHash, type RideContent } from "../content/rideContent";
-import { sha256Text } from "../digest/sha256";
+import type { RideContent } from "../content/rideContent";
+import { contentFromRows, type SegmentRow } from "../content/segmentRows";
 import {
   applyEngineEvent,
   createInitialEngineState,
@@ -12,28 +12,16 @@ import { restoreEngineSnapshot, serializeEngineSnapshot } from "../snapshot/snap
 const RIDE_SECONDS = 3 * 3600;
 
 function threeHourWorkout(): RideContent {
-  const segments = [];
-  let tick = 0;
-  for (let i = 0; tick < RIDE_SECONDS; i++) {
+  const rows: SegmentRow[] = [];
+  for (let i = 0, tick = 0; tick < RIDE_SECONDS; i++) {
     const durationSeconds = Math.min([240, 60, 30, 180][i % 4]!, RIDE_SECONDS - tick);
-    segments.push({
-      startTick: tick,
-      durationSeconds,
-      startFtpPercent: 55 + (i % 7) * 10,
-      endFtpPercent: 60 + (i % 5) * 12,
-    });
+    rows.push([durationSeconds, 55 + (i % 7) * 10, 60 + (i % 5) * 12]);
     tick += durationSeconds;
   }
-  const draft = {
-    workoutVersionId: "01900000-0000-7000-8000-0000000000b1",
-    contentSchemaVersion: 1,
-    segments,
-    contentHash: "",
-  };
-  return { ...draft, contentHash: computeContentHash(draft, sha256Text) };
+  return contentFromRows("01900000-0000-7000-8000-0000000000b1", rows);
 }
 
-function rideOnce(content: RideContent): { ms: number; state: EngineState; transitions: number } {
+function initialState(content: RideContent): EngineState {
   const created = createInitialEngineState({
     content,
     ftpWatts: 250,
@@ -42,7 +30,11 @@ function rideOnce(content: RideContent): { ms: number; state: EngineState; trans
     snapshotSchemaVersion: 1,
   });
   if (!created.ok) throw new Error("initial state refused");
-  let state = created.value;
+  return created.value;
+}
+
+function rideOnce(content: RideContent): { ms: number; state: EngineState; transitions: number } {
+  let state = initialState(content);
   const apply = (event: Parameters<typeof applyEngineEvent>[1]) => {
     const t = applyEngineEvent(state, event);
     if (t.rejection !== undefined) throw new Error(`${event.kind}: ${t.rejection.message}`);
@@ -96,21 +88,14 @@ console.log(
   `  ${perRideSecondUs.toFixed(2)} us per ride second = ${(perRideSecondUs / 10_000).toFixed(4)} % of one core at real time`,
 );
 
-const created = createInitialEngineState({
-  content,
-  ftpWatts: 250,
-  assessment: false,
-  startedAtWallMs: 0,
-  snapshotSchemaVersion: 1,
-});
-if (!created.ok) throw new Error("initial state refused");
+const initial = initialState(content);
 const rounds = 200;
 let serialiseMs = 0;
 let restoreMs = 0;
 let bytes = 0;
 for (let i = 0; i < rounds; i++) {
   const a = performance.now();
-  const text = JSON.stringify(serializeEngineSnapshot(created.value));
+  const text = JSON.stringify(serializeEngineSnapshot(initial));
   const b = performance.now();
   const restored = restoreEngineSnapshot(JSON.parse(text));
   const c = performance.now();

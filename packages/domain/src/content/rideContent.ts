@@ -5,12 +5,14 @@ import {
   arrayOf,
   atRoot,
   keyPath,
+  narrowed,
   nonEmptyString,
   number,
   objectOf,
   optionalOf,
   positiveInteger,
   refined,
+  wireOf,
   type Validator,
 } from "../result/validators";
 import type { Parsed } from "../records/records";
@@ -19,33 +21,34 @@ import { ftpAssessmentRuleParser } from "../records/vocabularies";
 
 export const SUPPORTED_CONTENT_SCHEMA_VERSION = 1;
 
-const ftpPercentParser = refined(number, (value, path) =>
-  value >= 0 && value <= 300
-    ? []
-    : [issue(path, "range", "expected ftp percent between 0 and 300")],
+const ftpPercentParser = narrowed(
+  number,
+  (value) => value >= 0 && value <= 300,
+  "range",
+  "expected ftp percent between 0 and 300",
 );
 
-export const contentSegmentParser = objectOf({
+const contentSegmentShape = {
   startTick: secondsParser,
   durationSeconds: positiveInteger,
   startFtpPercent: ftpPercentParser,
   endFtpPercent: ftpPercentParser,
-});
+};
+export const contentSegmentParser = objectOf(contentSegmentShape);
 export type ContentSegment = Parsed<typeof contentSegmentParser>;
 
-export const timedInstructionParser = objectOf({
-  tickSeconds: secondsParser,
-  text: nonEmptyString,
-});
+const timedInstructionShape = { tickSeconds: secondsParser, text: nonEmptyString };
+export const timedInstructionParser = objectOf(timedInstructionShape);
 export type TimedInstruction = Parsed<typeof timedInstructionParser>;
 
+const ftpAssessmentProtocolShape = {
+  protocolVersion: positiveInteger,
+  scoredIntervalStartTick: secondsParser,
+  scoredIntervalEndTick: secondsParser,
+  rule: ftpAssessmentRuleParser,
+};
 export const ftpAssessmentProtocolParser = refined(
-  objectOf({
-    protocolVersion: positiveInteger,
-    scoredIntervalStartTick: secondsParser,
-    scoredIntervalEndTick: secondsParser,
-    rule: ftpAssessmentRuleParser,
-  }),
+  objectOf(ftpAssessmentProtocolShape),
   (protocol, path) =>
     protocol.scoredIntervalEndTick - protocol.scoredIntervalStartTick >= 60
       ? []
@@ -136,27 +139,9 @@ export type RideContent = Parsed<typeof rideContentShape>;
 export const rideContentParser: Validator<RideContent> = refined(rideContentShape, contentRules);
 export const parseRideContent = atRoot(rideContentParser);
 
-function wireSegment(s: ContentSegment): ContentSegment {
-  return Object.freeze({
-    startTick: s.startTick,
-    durationSeconds: s.durationSeconds,
-    startFtpPercent: s.startFtpPercent,
-    endFtpPercent: s.endFtpPercent,
-  });
-}
-
-function wireInstruction(i: TimedInstruction): TimedInstruction {
-  return Object.freeze({ tickSeconds: i.tickSeconds, text: i.text });
-}
-
-function wireProtocol(p: FtpAssessmentProtocol): FtpAssessmentProtocol {
-  return Object.freeze({
-    protocolVersion: p.protocolVersion,
-    scoredIntervalStartTick: p.scoredIntervalStartTick,
-    scoredIntervalEndTick: p.scoredIntervalEndTick,
-    rule: p.rule,
-  });
-}
+const wireSegment = wireOf(contentSegmentShape);
+const wireInstruction = wireOf(timedInstructionShape);
+const wireProtocol = wireOf(ftpAssessmentProtocolShape);
 
 /** The executable part of a content: what its hash covers. */
 function executablePart(content: RideContent): Record<string, unknown> {

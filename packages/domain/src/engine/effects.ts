@@ -7,17 +7,7 @@ import type {
   TrainerIntentEffect,
 } from "./types";
 
-type Bare = Exclude<
-  BareJournalEventName,
-  | "intensity-changed"
-  | "intensity-lock-engaged"
-  | "intensity-lock-released"
-  | "target-changed"
-  | "jumped"
-  | "ended"
->;
-
-export const journal = (event: Bare): JournalEventEffect =>
+export const journal = (event: BareJournalEventName): JournalEventEffect =>
   Object.freeze({ kind: "journalEvent", event });
 
 export const journalPercent = (
@@ -48,6 +38,17 @@ export interface SampleValues {
   readonly receiptMonotonicMs?: number | undefined;
 }
 
+const METRIC_FIELDS = ["powerWatts", "cadenceRpm", "heartRateBpm"] as const;
+const JOURNAL_SAMPLE_FIELDS = [...METRIC_FIELDS, "receiptMonotonicMs"] as const;
+
+function copyDefined(
+  into: Record<string, unknown>,
+  values: SampleValues,
+  keys: readonly (keyof SampleValues)[],
+): void {
+  for (const key of keys) if (values[key] !== undefined) into[key] = values[key];
+}
+
 export function journalSample(
   workoutTick: number,
   activeSecondOrdinal: number,
@@ -61,11 +62,7 @@ export function journalSample(
     workoutTick,
     activeSecondOrdinal,
   };
-  if (values.powerWatts !== undefined) effect.powerWatts = values.powerWatts;
-  if (values.cadenceRpm !== undefined) effect.cadenceRpm = values.cadenceRpm;
-  if (values.heartRateBpm !== undefined) effect.heartRateBpm = values.heartRateBpm;
-  if (values.receiptMonotonicMs !== undefined)
-    effect.receiptMonotonicMs = values.receiptMonotonicMs;
+  copyDefined(effect, values, JOURNAL_SAMPLE_FIELDS);
   effect.targetWatts = targetWatts;
   effect.intensityPercent = intensityPercent;
   effect.ergOn = ergOn;
@@ -74,8 +71,6 @@ export function journalSample(
 
 export function metricsSample(values: SampleValues): MetricsSampleEffect {
   const effect: Record<string, unknown> = { kind: "metricsSample" };
-  if (values.powerWatts !== undefined) effect.powerWatts = values.powerWatts;
-  if (values.cadenceRpm !== undefined) effect.cadenceRpm = values.cadenceRpm;
-  if (values.heartRateBpm !== undefined) effect.heartRateBpm = values.heartRateBpm;
+  copyDefined(effect, values, METRIC_FIELDS);
   return Object.freeze(effect) as unknown as MetricsSampleEffect;
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { contentOf } from "../testing/content";
+import { assessmentContent, contentOf, plan } from "../testing/content";
 import {
   GENERATION,
   accept,
@@ -22,27 +22,6 @@ const sixty = contentOf([
   [30, 50],
   [30, 100],
 ]);
-const plan = contentOf([
-  [300, 50],
-  [300, 80],
-  [300, 60],
-]);
-const assessmentContent = contentOf(
-  [
-    [600, 60],
-    [600, 105],
-    [300, 50],
-  ],
-  {
-    ftpAssessmentProtocol: {
-      protocolVersion: 1,
-      scoredIntervalStartTick: 600,
-      scoredIntervalEndTick: 1200,
-      rule: "ramp_75_best_rolling_60s",
-    },
-  },
-);
-
 const journal = (event: string, extra: Record<string, unknown> = {}) => ({
   kind: "journalEvent",
   event,

@@ -30,6 +30,7 @@ import {
   INTENSITY_MIN_PERCENT,
   REWIND_GRACE_SECONDS,
   TRAINER_SILENCE_PAUSE_MS,
+  UNKNOWN_SNAPSHOT_VERSION,
   type EngineEffect,
   type EngineEvent,
   type EngineRejection,
@@ -55,13 +56,7 @@ export function createInitialEngineState(options: InitialEngineOptions): Result<
   const hasProtocol = options.content.ftpAssessmentProtocol !== undefined;
   const trainerless = options.trainerless === true;
   if (options.snapshotSchemaVersion !== ENGINE_SNAPSHOT_SCHEMA_VERSION) {
-    issues.push(
-      issue(
-        "$.snapshotSchemaVersion",
-        "unknown-version",
-        `expected snapshot schema version ${ENGINE_SNAPSHOT_SCHEMA_VERSION}`,
-      ),
-    );
+    issues.push(UNKNOWN_SNAPSHOT_VERSION);
   }
   if (!Number.isFinite(options.ftpWatts) || options.ftpWatts <= 0) {
     issues.push(issue("$.ftpWatts", "range", "expected positive ftp watts"));

@@ -1,5 +1,5 @@
 import type { RideContent } from "../content/rideContent";
-import type { ValidationIssue } from "../result/result";
+import { issue, type ValidationIssue } from "../result/result";
 import type { RideOutcome } from "../records/vocabularies";
 
 export const ENGINE_COUNTDOWN_MS = 3000;
@@ -9,6 +9,11 @@ export const INTENSITY_MAX_PERCENT = 150;
 export const INTENSITY_STEP_PERCENT = 5;
 export const TARGET_KEEPALIVE_SECONDS = 5;
 export const ENGINE_SNAPSHOT_SCHEMA_VERSION = 1;
+export const UNKNOWN_SNAPSHOT_VERSION = issue(
+  "$.snapshotSchemaVersion",
+  "unknown-version",
+  `expected snapshot schema version ${ENGINE_SNAPSHOT_SCHEMA_VERSION}`,
+);
 export const REWIND_GRACE_SECONDS = 3;
 
 export const ENGINE_PHASES = Object.freeze([
@@ -155,15 +160,27 @@ export type EngineEvent =
 
 export type EngineEventKind = EngineEvent["kind"];
 
+const PAYLOAD_JOURNAL_EVENTS = Object.freeze([
+  "intensity-changed",
+  "intensity-lock-engaged",
+  "intensity-lock-released",
+  "target-changed",
+  "jumped",
+  "ended",
+] as const);
+
+/** Journal events that carry nothing beyond their name. */
 export type BareJournalEventName = Exclude<
   EngineJournalEventName,
-  | "intensity-changed"
-  | "intensity-lock-engaged"
-  | "intensity-lock-released"
-  | "target-changed"
-  | "jumped"
-  | "ended"
+  (typeof PAYLOAD_JOURNAL_EVENTS)[number]
 >;
+
+export const ENGINE_BARE_JOURNAL_EVENTS: readonly BareJournalEventName[] = Object.freeze(
+  ENGINE_JOURNAL_EVENTS.filter(
+    (event): event is BareJournalEventName =>
+      !(PAYLOAD_JOURNAL_EVENTS as readonly string[]).includes(event),
+  ),
+);
 
 export type JournalEventEffect =
   | { readonly kind: "journalEvent"; readonly event: BareJournalEventName }

@@ -14,6 +14,7 @@ import {
   arrayOf,
   atRoot,
   keyPath,
+  narrowed,
   nonEmptyString,
   nonNegativeInteger,
   nullableOf,
@@ -23,6 +24,7 @@ import {
   positiveInteger,
   refined,
   string,
+  wireOf,
   type Validator,
 } from "../result/validators";
 import { instantMs } from "../scalars/instant";
@@ -55,60 +57,46 @@ import {
   workoutVersionStatusParser,
 } from "./vocabularies";
 
-/** Copies the listed keys in order, leaving out absent ones. */
-function pick<T extends object>(record: T, keys: readonly (keyof T)[]): T {
-  const out: Partial<T> = {};
-  for (const key of keys) if (record[key] !== undefined) out[key] = record[key];
-  return Object.freeze(out) as T;
-}
-
 export type Parsed<V> = V extends Validator<infer T> ? T : never;
 
-export const riderProfileParser = objectOf({
+const riderProfileShape = {
   accountId: riderAccountIdParser,
   currentFtpRecordId: nullableOf(ftpRecordIdParser),
   unitSystem: unitSystemParser,
   interfaceLocale: interfaceLocaleParser,
   displayName: optionalOf(nonEmptyString),
   profileRevision: positiveInteger,
-});
+};
+export const riderProfileParser = objectOf(riderProfileShape);
 export type RiderProfile = Parsed<typeof riderProfileParser>;
 export const parseRiderProfile = atRoot(riderProfileParser);
-export const toWireRiderProfile = (r: RiderProfile): RiderProfile =>
-  pick(r, [
-    "accountId",
-    "currentFtpRecordId",
-    "unitSystem",
-    "interfaceLocale",
-    "displayName",
-    "profileRevision",
-  ]);
+export const toWireRiderProfile: (r: RiderProfile) => RiderProfile = wireOf(riderProfileShape);
 
 export const riderAccountRefParser = objectOf({ accountId: riderAccountIdParser });
 export type RiderAccountRef = Parsed<typeof riderAccountRefParser>;
 export const parseRiderAccountRef = atRoot(riderAccountRefParser);
 
-export const ftpRecordParser = objectOf({
+const ftpRecordShape = {
   id: ftpRecordIdParser,
   riderId: riderAccountIdParser,
   watts: wattsParser,
   recordedAt: utcInstantParser,
   source: ftpSourceParser,
-});
+};
+export const ftpRecordParser = objectOf(ftpRecordShape);
 export type FtpRecord = Parsed<typeof ftpRecordParser>;
 export const parseFtpRecord = atRoot(ftpRecordParser);
-export const toWireFtpRecord = (r: FtpRecord): FtpRecord =>
-  pick(r, ["id", "riderId", "watts", "recordedAt", "source"]);
+export const toWireFtpRecord: (r: FtpRecord) => FtpRecord = wireOf(ftpRecordShape);
 
-export const ftpSuggestionParser = objectOf({
+const ftpSuggestionShape = {
   watts: wattsParser,
   ruleVersion: positiveInteger,
   computedFromRideId: rideIdParser,
-});
+};
+export const ftpSuggestionParser = objectOf(ftpSuggestionShape);
 export type FtpSuggestion = Parsed<typeof ftpSuggestionParser>;
 export const parseFtpSuggestion = atRoot(ftpSuggestionParser);
-export const toWireFtpSuggestion = (r: FtpSuggestion): FtpSuggestion =>
-  pick(r, ["watts", "ruleVersion", "computedFromRideId"]);
+export const toWireFtpSuggestion: (r: FtpSuggestion) => FtpSuggestion = wireOf(ftpSuggestionShape);
 
 export const catalogWorkoutParser = objectOf({
   id: catalogWorkoutIdParser,
@@ -168,172 +156,148 @@ export const parseWorkoutCollection = atRoot(workoutCollectionParser);
 const literalTrue: Validator<true> = (value, path) =>
   value === true ? ok(true) : err([issue(path, "type", "expected literal true")]);
 
-export const catalogSnapshotParser = objectOf({
+const catalogSnapshotShape = {
   revision: catalogRevisionParser,
   manifestSha256: sha256HexParser,
   complete: literalTrue,
-});
+};
+export const catalogSnapshotParser = objectOf(catalogSnapshotShape);
 export type CatalogSnapshot = Parsed<typeof catalogSnapshotParser>;
 export const parseCatalogSnapshot = atRoot(catalogSnapshotParser);
-export const toWireCatalogSnapshot = (r: CatalogSnapshot): CatalogSnapshot =>
-  pick(r, ["revision", "manifestSha256", "complete"]);
+export const toWireCatalogSnapshot: (r: CatalogSnapshot) => CatalogSnapshot =
+  wireOf(catalogSnapshotShape);
 
 export const catalogPublicationRefParser = objectOf({ revision: catalogRevisionParser });
 export type CatalogPublicationRef = Parsed<typeof catalogPublicationRefParser>;
 export const parseCatalogPublicationRef = atRoot(catalogPublicationRefParser);
 
-const ratioParser = refined(number, (value, path) =>
-  value >= 0 && value <= 1 ? [] : [issue(path, "range", "expected a ratio between 0 and 1")],
+const ratioParser = narrowed(
+  number,
+  (value) => value >= 0 && value <= 1,
+  "range",
+  "expected a ratio between 0 and 1",
 );
-const metricParser = refined(number, (value, path) =>
-  value >= 0 ? [] : [issue(path, "range", "expected a non-negative metric")],
+const metricParser = narrowed(
+  number,
+  (value) => value >= 0,
+  "range",
+  "expected a non-negative metric",
 );
 
-const rideSummaryParser = objectOf({
+const rideSummaryShape = {
   avgWatts: metricParser,
   normalizedWatts: metricParser,
   maxWatts: metricParser,
   intensityFactor: intensityFactorParser,
   tss: tssParser,
   kilojoules: kilojoulesParser,
-});
-const rideFileParser = objectOf({ byteCount: byteCountParser, sha256: sha256HexParser });
+};
+const rideFileShape = { byteCount: byteCountParser, sha256: sha256HexParser };
+const rideShape = {
+  id: rideIdParser,
+  riderId: riderAccountIdParser,
+  workoutVersionId: workoutVersionIdParser,
+  ftpRecordId: ftpRecordIdParser,
+  outcome: rideOutcomeParser,
+  intensityPercent: intensityPercentParser,
+  startedAt: utcInstantParser,
+  endedAt: utcInstantParser,
+  completionRatio: ratioParser,
+  summary: objectOf(rideSummaryShape),
+  ftpSuggestion: optionalOf(ftpSuggestionParser),
+  rideFile: objectOf(rideFileShape),
+};
 
-export const rideParser = refined(
-  objectOf({
-    id: rideIdParser,
-    riderId: riderAccountIdParser,
-    workoutVersionId: workoutVersionIdParser,
-    ftpRecordId: ftpRecordIdParser,
-    outcome: rideOutcomeParser,
-    intensityPercent: intensityPercentParser,
-    startedAt: utcInstantParser,
-    endedAt: utcInstantParser,
-    completionRatio: ratioParser,
-    summary: rideSummaryParser,
-    ftpSuggestion: optionalOf(ftpSuggestionParser),
-    rideFile: rideFileParser,
-  }),
-  (ride, path) => {
-    const issues: ValidationIssue[] = [];
-    if (instantMs(ride.endedAt) <= instantMs(ride.startedAt)) {
-      issues.push(
-        issue(keyPath(path, "endedAt"), "range", "expected endedAt to be after startedAt"),
-      );
-    }
-    const ratioPath = keyPath(path, "completionRatio");
-    if (ride.outcome === "completed" && ride.completionRatio !== 1) {
-      issues.push(issue(ratioPath, "range", "expected completionRatio 1 for a completed ride"));
-    }
-    if (ride.outcome === "ended_early" && !(ride.completionRatio > 0 && ride.completionRatio < 1)) {
-      issues.push(
-        issue(
-          ratioPath,
-          "range",
-          "expected completionRatio strictly between 0 and 1 for an ended-early ride",
-        ),
-      );
-    }
-    const summaryPath = keyPath(path, "summary");
-    if (ride.summary.avgWatts > ride.summary.maxWatts) {
-      issues.push(
-        issue(
-          keyPath(summaryPath, "avgWatts"),
-          "range",
-          "expected avgWatts to be at most maxWatts",
-        ),
-      );
-    }
-    if (ride.summary.normalizedWatts > ride.summary.maxWatts) {
-      issues.push(
-        issue(
-          keyPath(summaryPath, "normalizedWatts"),
-          "range",
-          "expected normalizedWatts to be at most maxWatts",
-        ),
-      );
-    }
-    if (ride.ftpSuggestion !== undefined && ride.ftpSuggestion.computedFromRideId !== ride.id) {
-      issues.push(
-        issue(
-          keyPath(keyPath(path, "ftpSuggestion"), "computedFromRideId"),
-          "ownership",
-          "expected the suggestion to be computed from this ride",
-        ),
-      );
-    }
-    return issues;
-  },
-);
+export const rideParser = refined(objectOf(rideShape), (ride, path) => {
+  const issues: ValidationIssue[] = [];
+  if (instantMs(ride.endedAt) <= instantMs(ride.startedAt)) {
+    issues.push(issue(keyPath(path, "endedAt"), "range", "expected endedAt to be after startedAt"));
+  }
+  const ratioPath = keyPath(path, "completionRatio");
+  if (ride.outcome === "completed" && ride.completionRatio !== 1) {
+    issues.push(issue(ratioPath, "range", "expected completionRatio 1 for a completed ride"));
+  }
+  if (ride.outcome === "ended_early" && !(ride.completionRatio > 0 && ride.completionRatio < 1)) {
+    issues.push(
+      issue(
+        ratioPath,
+        "range",
+        "expected completionRatio strictly between 0 and 1 for an ended-early ride",
+      ),
+    );
+  }
+  const summaryPath = keyPath(path, "summary");
+  if (ride.summary.avgWatts > ride.summary.maxWatts) {
+    issues.push(
+      issue(keyPath(summaryPath, "avgWatts"), "range", "expected avgWatts to be at most maxWatts"),
+    );
+  }
+  if (ride.summary.normalizedWatts > ride.summary.maxWatts) {
+    issues.push(
+      issue(
+        keyPath(summaryPath, "normalizedWatts"),
+        "range",
+        "expected normalizedWatts to be at most maxWatts",
+      ),
+    );
+  }
+  if (ride.ftpSuggestion !== undefined && ride.ftpSuggestion.computedFromRideId !== ride.id) {
+    issues.push(
+      issue(
+        keyPath(keyPath(path, "ftpSuggestion"), "computedFromRideId"),
+        "ownership",
+        "expected the suggestion to be computed from this ride",
+      ),
+    );
+  }
+  return issues;
+});
 export type Ride = Parsed<typeof rideParser>;
 export type RideSummary = Ride["summary"];
 export type RideFile = Ride["rideFile"];
 export const parseRide = atRoot(rideParser);
+const wireRideFields = wireOf(rideShape);
+const wireRideSummary = wireOf(rideSummaryShape);
+const wireRideFile = wireOf(rideFileShape);
 export const toWireRide = (r: Ride): Ride =>
-  pick(
-    {
-      ...r,
-      summary: pick(r.summary, [
-        "avgWatts",
-        "normalizedWatts",
-        "maxWatts",
-        "intensityFactor",
-        "tss",
-        "kilojoules",
-      ]),
-      ftpSuggestion:
-        r.ftpSuggestion === undefined ? undefined : toWireFtpSuggestion(r.ftpSuggestion),
-      rideFile: pick(r.rideFile, ["byteCount", "sha256"]),
-    },
-    [
-      "id",
-      "riderId",
-      "workoutVersionId",
-      "ftpRecordId",
-      "outcome",
-      "intensityPercent",
-      "startedAt",
-      "endedAt",
-      "completionRatio",
-      "summary",
-      "ftpSuggestion",
-      "rideFile",
-    ],
-  );
+  wireRideFields({
+    ...r,
+    summary: wireRideSummary(r.summary),
+    ftpSuggestion: r.ftpSuggestion === undefined ? undefined : toWireFtpSuggestion(r.ftpSuggestion),
+    rideFile: wireRideFile(r.rideFile),
+  });
 
-export const rideRecordingParser = objectOf({
+const rideRecordingShape = {
   id: rideRecordingIdParser,
   riderId: riderAccountIdParser,
   workoutVersionId: workoutVersionIdParser,
   ftpRecordId: ftpRecordIdParser,
   startedAt: utcInstantParser,
   status: rideRecordingStatusParser,
-});
+};
+export const rideRecordingParser = objectOf(rideRecordingShape);
 export type RideRecording = Parsed<typeof rideRecordingParser>;
 export const parseRideRecording = atRoot(rideRecordingParser);
-export const toWireRideRecording = (r: RideRecording): RideRecording =>
-  pick(r, ["id", "riderId", "workoutVersionId", "ftpRecordId", "startedAt", "status"]);
+export const toWireRideRecording: (r: RideRecording) => RideRecording = wireOf(rideRecordingShape);
 
-export const pendingRideParser = objectOf({
-  rideId: rideIdParser,
-  deliveryState: rideDeliveryStateParser,
-});
+const pendingRideShape = { rideId: rideIdParser, deliveryState: rideDeliveryStateParser };
+export const pendingRideParser = objectOf(pendingRideShape);
 export type PendingRide = Parsed<typeof pendingRideParser>;
 export const parsePendingRide = atRoot(pendingRideParser);
-export const toWirePendingRide = (r: PendingRide): PendingRide =>
-  pick(r, ["rideId", "deliveryState"]);
+export const toWirePendingRide: (r: PendingRide) => PendingRide = wireOf(pendingRideShape);
 
-export const pendingDeletionParser = objectOf({
+const pendingDeletionShape = {
   rideId: rideIdParser,
   riderId: riderAccountIdParser,
   state: pendingDeletionStateParser,
-});
+};
+export const pendingDeletionParser = objectOf(pendingDeletionShape);
 export type PendingDeletion = Parsed<typeof pendingDeletionParser>;
 export const parsePendingDeletion = atRoot(pendingDeletionParser);
-export const toWirePendingDeletion = (r: PendingDeletion): PendingDeletion =>
-  pick(r, ["rideId", "riderId", "state"]);
+export const toWirePendingDeletion: (r: PendingDeletion) => PendingDeletion =
+  wireOf(pendingDeletionShape);
 
-export const consentReceiptParser = objectOf({
+const consentReceiptShape = {
   id: consentReceiptIdParser,
   riderId: riderAccountIdParser,
   purpose: consentPurposeParser,
@@ -344,22 +308,12 @@ export const consentReceiptParser = objectOf({
   recordedAt: utcInstantParser,
   clientRelease: nonEmptyString,
   authenticationEvidence: nonEmptyString,
-});
+};
+export const consentReceiptParser = objectOf(consentReceiptShape);
 export type ConsentReceipt = Parsed<typeof consentReceiptParser>;
 export const parseConsentReceipt = atRoot(consentReceiptParser);
-export const toWireConsentReceipt = (r: ConsentReceipt): ConsentReceipt =>
-  pick(r, [
-    "id",
-    "riderId",
-    "purpose",
-    "policyVersion",
-    "policyHash",
-    "locale",
-    "action",
-    "recordedAt",
-    "clientRelease",
-    "authenticationEvidence",
-  ]);
+export const toWireConsentReceipt: (r: ConsentReceipt) => ConsentReceipt =
+  wireOf(consentReceiptShape);
 
 export const privacyRequestParser = objectOf({
   id: privacyRequestIdParser,

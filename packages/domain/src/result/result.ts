@@ -12,15 +12,16 @@ export type IssueCode =
   | "reserved"
   | "state";
 
-export interface ValidationIssue {
+export interface Issue<C extends string> {
   readonly path: string;
-  readonly code: IssueCode;
+  readonly code: C;
   readonly message: string;
 }
 
-export type Result<T> =
-  | { readonly ok: true; readonly value: T }
-  | { readonly ok: false; readonly issues: readonly ValidationIssue[] };
+export type ValidationIssue = Issue<IssueCode>;
+
+export type Result<T, I = ValidationIssue> =
+  { readonly ok: true; readonly value: T } | { readonly ok: false; readonly issues: readonly I[] };
 
 export function ok<T>(value: T): Result<T> {
   return Object.freeze({ ok: true as const, value });

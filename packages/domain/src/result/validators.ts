@@ -1,4 +1,12 @@
-import { err, issue, ok, type IssueCode, type Result, type ValidationIssue } from "./result";
+import {
+  collect,
+  err,
+  issue,
+  ok,
+  type IssueCode,
+  type Result,
+  type ValidationIssue,
+} from "./result";
 
 export type Validator<T> = (value: unknown, path: string) => Result<T>;
 
@@ -35,7 +43,8 @@ export function refined<T>(
   };
 }
 
-function narrowed<T>(
+/** Extends a validator with one predicate, reported as a single issue at the value's path. */
+export function narrowed<T>(
   validator: Validator<T>,
   accepts: (value: T) => boolean,
   code: IssueCode,
@@ -110,14 +119,7 @@ export function optionalOf<T>(validator: Validator<T>): OptionalField<T> {
 export function arrayOf<T>(validator: Validator<T>): Validator<readonly T[]> {
   return (value, path) => {
     if (!Array.isArray(value)) return fail(path, "type", "expected an array");
-    const values: T[] = [];
-    const issues: ValidationIssue[] = [];
-    for (let index = 0; index < value.length; index++) {
-      const result = validator(value[index], keyPath(path, index));
-      if (result.ok) values.push(result.value);
-      else issues.push(...result.issues);
-    }
-    return issues.length > 0 ? err(issues) : ok(Object.freeze(values));
+    return collect(Array.from(value, (item, index) => validator(item, keyPath(path, index))));
   };
 }
 
@@ -166,5 +168,16 @@ export function objectOf<S extends Shape>(shape: S): Validator<ShapeValue<S>> {
         issues.push(issue(keyPath(path, key), "unexpected-key", "unexpected key"));
     }
     return issues.length > 0 ? err(issues) : ok(Object.freeze(out) as ShapeValue<S>);
+  };
+}
+
+/** The wire form of a shape's values: its keys in shape order, absent optional ones left out. */
+export function wireOf<S extends Shape>(shape: S): (value: ShapeValue<S>) => ShapeValue<S> {
+  const keys = Object.keys(shape);
+  return (value) => {
+    const fields = value as Readonly<Record<string, unknown>>;
+    const out: Record<string, unknown> = {};
+    for (const key of keys) if (fields[key] !== undefined) out[key] = fields[key];
+    return Object.freeze(out) as ShapeValue<S>;
   };
 }

@@ -2,6 +2,7 @@ import { issue } from "../result/result";
 import {
   atRoot,
   integer,
+  narrowed,
   nonNegativeInteger,
   nonNegativeNumber,
   number,
@@ -35,10 +36,11 @@ export const utcInstantParser = refined(string, (value, path) => {
   if (checked === "unreal") return [issue(path, "format", "expected a real UTC instant")];
   return [];
 });
-export const sha256HexParser = refined(string, (value, path) =>
-  /^[0-9a-f]{64}$/.test(value)
-    ? []
-    : [issue(path, "format", "expected 64 lowercase hex characters")],
+export const sha256HexParser = narrowed(
+  string,
+  (value) => /^[0-9a-f]{64}$/.test(value),
+  "format",
+  "expected 64 lowercase hex characters",
 );
 export const contentSchemaVersionParser = positiveInteger;
 export const catalogRevisionParser = positiveInteger;

@@ -1,30 +1,9 @@
 import { describe, expect, it } from "vitest";
-import { contentOf } from "../testing/content";
+import { assessmentContent as assessment, contentOf, plan } from "../testing/content";
 import { accept, drive, initialState, riding } from "../testing/engine";
 import type { EngineState } from "../engine/types";
 import { recoverEndedEngineFromSnapshot, recoverEngineFromSnapshot } from "./recovery";
 import { restoreEngineSnapshot, serializeEngineSnapshot } from "./snapshot";
-
-const plan = contentOf([
-  [300, 50],
-  [300, 80],
-  [300, 60],
-]);
-const assessment = contentOf(
-  [
-    [600, 60],
-    [600, 105],
-    [300, 50],
-  ],
-  {
-    ftpAssessmentProtocol: {
-      protocolVersion: 1,
-      scoredIntervalStartTick: 600,
-      scoredIntervalEndTick: 1200,
-      rule: "ramp_75_best_rolling_60s",
-    },
-  },
-);
 
 const roundTrip = (state: EngineState) =>
   restoreEngineSnapshot(JSON.parse(JSON.stringify(serializeEngineSnapshot(state))));

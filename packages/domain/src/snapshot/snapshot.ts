@@ -1,4 +1,4 @@
-import { rideContentParser, toWireRideContent, type RideContent } from "../content/rideContent";
+import { rideContentParser, toWireRideContent } from "../content/rideContent";
 import { err, issue, ok, type Result, type ValidationIssue } from "../result/result";
 import {
   arrayOf,
@@ -6,14 +6,14 @@ import {
   integer,
   isPlainRecord,
   literalUnion,
+  narrowed,
   nonNegativeInteger,
   nonNegativeNumber,
   nullableOf,
   number,
   objectOf,
   optionalOf,
-  refined,
-  type Validator,
+  wireOf,
 } from "../result/validators";
 import { RIDE_OUTCOMES } from "../records/vocabularies";
 import { skippedSeconds, totalWorkoutSeconds } from "../engine/derive";
@@ -23,94 +23,17 @@ import {
   INTENSITY_MAX_PERCENT,
   INTENSITY_MIN_PERCENT,
   INTENSITY_STEP_PERCENT,
+  UNKNOWN_SNAPSHOT_VERSION,
   type EngineState,
-  type HeartRateSample,
   type SkipRange,
-  type TrainerSample,
 } from "../engine/types";
 
-export interface EngineSnapshot {
+/** The stored form of an engine state: a trainerless flag and skips only when set. */
+export interface EngineSnapshot extends Omit<EngineState, "trainerless" | "skips"> {
   readonly snapshotSchemaVersion: number;
-  readonly phase: EngineState["phase"];
-  readonly outcome: EngineState["outcome"];
-  readonly content: RideContent;
-  readonly ftpWatts: number;
-  readonly assessment: boolean;
   readonly trainerless?: true;
-  readonly startedAtWallMs: number;
-  readonly activeWorkoutSeconds: number;
   readonly skips?: readonly SkipRange[];
-  readonly lastMonotonicMs: number;
-  readonly activeTimeAnchorMs: number | null;
-  readonly activeMsIntoSecond: number;
-  readonly intensityPercent: number;
-  readonly pendingConfirmation: EngineState["pendingConfirmation"];
-  readonly countdownEndsAtMs: number | null;
-  readonly connectionGeneration: number;
-  readonly trainerConnected: boolean;
-  readonly controlGranted: boolean;
-  readonly hrConnected: boolean;
-  readonly lastTrainerEvidenceMs: number | null;
-  readonly pendingTrainerSamples: readonly TrainerSample[];
-  readonly pendingHrSamples: readonly HeartRateSample[];
-  readonly lastTargetWatts: number | null;
-  readonly assessmentEligible: boolean;
-  readonly lockedIntensityPercent: number | null;
 }
-
-function trainerSampleWire(sample: TrainerSample): TrainerSample {
-  const out: { -readonly [K in keyof TrainerSample]: TrainerSample[K] } = {
-    receiptMonotonicMs: sample.receiptMonotonicMs,
-  };
-  if (sample.powerWatts !== undefined) out.powerWatts = sample.powerWatts;
-  if (sample.cadenceRpm !== undefined) out.cadenceRpm = sample.cadenceRpm;
-  return out;
-}
-
-export function serializeEngineSnapshot(state: EngineState): EngineSnapshot {
-  const out: Record<string, unknown> = {
-    snapshotSchemaVersion: ENGINE_SNAPSHOT_SCHEMA_VERSION,
-    phase: state.phase,
-    outcome: state.outcome,
-    content: toWireRideContent(state.content),
-    ftpWatts: state.ftpWatts,
-    assessment: state.assessment,
-  };
-  if (state.trainerless) out.trainerless = true;
-  out.startedAtWallMs = state.startedAtWallMs;
-  out.activeWorkoutSeconds = state.activeWorkoutSeconds;
-  if (state.skips.length > 0)
-    out.skips = state.skips.map((s) => ({ fromTick: s.fromTick, toTick: s.toTick }));
-  Object.assign(out, {
-    lastMonotonicMs: state.lastMonotonicMs,
-    activeTimeAnchorMs: state.activeTimeAnchorMs,
-    activeMsIntoSecond: state.activeMsIntoSecond,
-    intensityPercent: state.intensityPercent,
-    pendingConfirmation: state.pendingConfirmation,
-    countdownEndsAtMs: state.countdownEndsAtMs,
-    connectionGeneration: state.connectionGeneration,
-    trainerConnected: state.trainerConnected,
-    controlGranted: state.controlGranted,
-    hrConnected: state.hrConnected,
-    lastTrainerEvidenceMs: state.lastTrainerEvidenceMs,
-    pendingTrainerSamples: state.pendingTrainerSamples.map(trainerSampleWire),
-    pendingHrSamples: state.pendingHrSamples.map((s) => ({
-      receiptMonotonicMs: s.receiptMonotonicMs,
-      heartRateBpm: s.heartRateBpm,
-    })),
-    lastTargetWatts: state.lastTargetWatts,
-    assessmentEligible: state.assessmentEligible,
-    lockedIntensityPercent: state.lockedIntensityPercent,
-  });
-  return out as unknown as EngineSnapshot;
-}
-
-const narrowed = (
-  v: Validator<number>,
-  accepts: (n: number) => boolean,
-  code: "range" | "format",
-  message: string,
-) => refined(v, (value, path) => (accepts(value) ? [] : [issue(path, code, message)]));
 
 const intensityParser = narrowed(
   integer,
@@ -121,7 +44,15 @@ const intensityParser = narrowed(
 );
 const positiveNumber = narrowed(number, (n) => n > 0, "range", "expected a positive number");
 
-const snapshotParser = objectOf({
+const skipShape = { fromTick: nonNegativeInteger, toTick: nonNegativeInteger };
+const trainerSampleShape = {
+  receiptMonotonicMs: nonNegativeNumber,
+  powerWatts: optionalOf(nonNegativeNumber),
+  cadenceRpm: optionalOf(nonNegativeNumber),
+};
+const hrSampleShape = { receiptMonotonicMs: nonNegativeNumber, heartRateBpm: positiveNumber };
+
+const snapshotShape = {
   snapshotSchemaVersion: number,
   phase: literalUnion(ENGINE_PHASES, "unknown-status"),
   outcome: nullableOf(literalUnion(RIDE_OUTCOMES, "unknown-status")),
@@ -131,9 +62,7 @@ const snapshotParser = objectOf({
   trainerless: optionalOf(boolean),
   startedAtWallMs: nonNegativeNumber,
   activeWorkoutSeconds: nonNegativeInteger,
-  skips: optionalOf(
-    arrayOf(objectOf({ fromTick: nonNegativeInteger, toTick: nonNegativeInteger })),
-  ),
+  skips: optionalOf(arrayOf(objectOf(skipShape))),
   lastMonotonicMs: nonNegativeNumber,
   activeTimeAnchorMs: nullableOf(nonNegativeNumber),
   activeMsIntoSecond: narrowed(
@@ -155,20 +84,30 @@ const snapshotParser = objectOf({
   controlGranted: boolean,
   hrConnected: boolean,
   lastTrainerEvidenceMs: nullableOf(nonNegativeNumber),
-  pendingTrainerSamples: arrayOf(
-    objectOf({
-      receiptMonotonicMs: nonNegativeNumber,
-      powerWatts: optionalOf(nonNegativeNumber),
-      cadenceRpm: optionalOf(nonNegativeNumber),
-    }),
-  ),
-  pendingHrSamples: arrayOf(
-    objectOf({ receiptMonotonicMs: nonNegativeNumber, heartRateBpm: positiveNumber }),
-  ),
+  pendingTrainerSamples: arrayOf(objectOf(trainerSampleShape)),
+  pendingHrSamples: arrayOf(objectOf(hrSampleShape)),
   lastTargetWatts: nullableOf(nonNegativeNumber),
   assessmentEligible: boolean,
   lockedIntensityPercent: nullableOf(intensityParser),
-});
+};
+const snapshotParser = objectOf(snapshotShape);
+
+const wireSnapshot = wireOf(snapshotShape);
+const wireSkip = wireOf(skipShape);
+const wireTrainerSample = wireOf(trainerSampleShape);
+const wireHrSample = wireOf(hrSampleShape);
+
+export function serializeEngineSnapshot(state: EngineState): EngineSnapshot {
+  return wireSnapshot({
+    ...state,
+    snapshotSchemaVersion: ENGINE_SNAPSHOT_SCHEMA_VERSION,
+    content: toWireRideContent(state.content),
+    trainerless: state.trainerless ? true : undefined,
+    skips: state.skips.length > 0 ? state.skips.map(wireSkip) : undefined,
+    pendingTrainerSamples: state.pendingTrainerSamples.map(wireTrainerSample),
+    pendingHrSamples: state.pendingHrSamples.map(wireHrSample),
+  }) as EngineSnapshot;
+}
 
 function skipsAreOrdered(s: EngineState, total: number): boolean {
   if (s.assessment) return false;
@@ -267,13 +206,7 @@ function crossFieldIssues(s: EngineState): ValidationIssue[] {
 
 export function restoreEngineSnapshot(value: unknown): Result<EngineState> {
   if (isPlainRecord(value) && value.snapshotSchemaVersion !== ENGINE_SNAPSHOT_SCHEMA_VERSION) {
-    return err([
-      issue(
-        "$.snapshotSchemaVersion",
-        "unknown-version",
-        `expected snapshot schema version ${ENGINE_SNAPSHOT_SCHEMA_VERSION}`,
-      ),
-    ]);
+    return err([UNKNOWN_SNAPSHOT_VERSION]);
   }
   const parsed = snapshotParser(value, "$");
   if (!parsed.ok) return parsed;

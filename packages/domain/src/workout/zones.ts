@@ -1,5 +1,4 @@
-import { integer, refined } from "../result/validators";
-import { issue } from "../result/result";
+import { integer, narrowed } from "../result/validators";
 
 export const FTP_ZONE_BOUNDARIES = Object.freeze({
   zone1UpperExclusive: 55,
@@ -28,6 +27,9 @@ export function immutableZoneSeconds(list: readonly number[]): ZoneSeconds {
   return Object.freeze(Array.from({ length: 7 }, (_, i) => list[i] ?? 0)) as unknown as ZoneSeconds;
 }
 
-export const zoneFocusParser = refined(integer, (value, path) =>
-  value >= 1 && value <= 7 ? [] : [issue(path, "range", "expected a zone focus from 1 to 7")],
+export const zoneFocusParser = narrowed(
+  integer,
+  (value) => value >= 1 && value <= 7,
+  "range",
+  "expected a zone focus from 1 to 7",
 );

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "common/bytes.h"
+#include "common/runtime.h"
 
 namespace corvanta::platform {
 namespace {
@@ -109,22 +110,6 @@ std::uint8_t property_bits(GVariant* flags) {
   }
   g_free(texts);
   return bits;
-}
-
-// Runs `fn` on the thread-default context at its next iteration.
-void later(GMainContext* context, std::function<void()> fn) {
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  auto* heap = new std::function<void()>(std::move(fn));
-  g_source_set_callback(
-      source,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-  g_source_attach(source, context);
-  g_source_unref(source);
 }
 
 using CallDone = std::function<void(GVariant* reply, GError* error)>;
@@ -560,7 +545,7 @@ class BluezPeripheral : public BlePeripheral {
   void properties(BleCallback<std::optional<PeripheralProperties>> done) override {
     auto bus = bus_;
     auto path = path_;
-    later(bus_->context(), [bus, path, done = std::move(done)] {
+    invoke_on(bus_->context(), [bus, path, done = std::move(done)] {
       if (!bus->has(path, kDeviceIface)) return done(Err(BleError{BleErrorKind::other, "device is gone"}));
       PeripheralProperties props;
       if (GVariant* name = bus->property(path, kDeviceIface, "Name")) {
@@ -588,7 +573,7 @@ class BluezPeripheral : public BlePeripheral {
   void is_connected(GCancellable*, BleCallback<bool> done) override {
     auto bus = bus_;
     auto path = path_;
-    later(bus_->context(), [bus, path, done = std::move(done)] {
+    invoke_on(bus_->context(), [bus, path, done = std::move(done)] {
       GVariant* value = bus->property(path, kDeviceIface, "Connected");
       if (value == nullptr) return done(Err(BleError{BleErrorKind::other, "device is gone"}));
       const bool connected = g_variant_get_boolean(value);
@@ -600,7 +585,7 @@ class BluezPeripheral : public BlePeripheral {
   void discover_services(GCancellable*, BleCallback<Unit> done) override {
     auto bus = bus_;
     auto path = path_;
-    later(bus_->context(), [bus, path, done = std::move(done)] {
+    invoke_on(bus_->context(), [bus, path, done = std::move(done)] {
       GVariant* value = bus->property(path, kDeviceIface, "ServicesResolved");
       const bool resolved = value != nullptr && g_variant_get_boolean(value);
       if (value) g_variant_unref(value);
@@ -629,7 +614,7 @@ class BluezPeripheral : public BlePeripheral {
   void notifications(GCancellable*, BleCallback<std::shared_ptr<NotificationStream>> done) override {
     auto bus = bus_;
     auto path = path_;
-    later(bus_->context(), [bus, path, done = std::move(done)] {
+    invoke_on(bus_->context(), [bus, path, done = std::move(done)] {
       auto stream = std::make_shared<NotificationStream>();
       bus->add_notification_stream(path, stream);
       done(stream);
@@ -686,7 +671,7 @@ class BluezPeripheral : public BlePeripheral {
 
   template <class T>
   void fail_later(BleCallback<T> done) {
-    later(bus_->context(), [done = std::move(done)] { done(Err(BleError{BleErrorKind::other, "no such characteristic"})); });
+    invoke_on(bus_->context(), [done = std::move(done)] { done(Err(BleError{BleErrorKind::other, "no such characteristic"})); });
   }
 
   BusPtr bus_;
@@ -700,7 +685,7 @@ class BluezAdapter : public BleAdapter {
   void state(GCancellable*, BleCallback<int> done) override {
     auto bus = bus_;
     auto path = path_;
-    later(bus_->context(), [bus, path, done = std::move(done)] {
+    invoke_on(bus_->context(), [bus, path, done = std::move(done)] {
       GVariant* powered = bus->property(path, kAdapterIface, "Powered");
       if (powered == nullptr) return done(0);
       const bool on = g_variant_get_boolean(powered);
@@ -712,7 +697,7 @@ class BluezAdapter : public BleAdapter {
   void events(GCancellable*, BleCallback<std::shared_ptr<AdapterEventStream>> done) override {
     auto bus = bus_;
     auto path = path_;
-    later(bus_->context(), [bus, path, done = std::move(done)] {
+    invoke_on(bus_->context(), [bus, path, done = std::move(done)] {
       auto stream = std::make_shared<AdapterEventStream>();
       bus->add_event_stream(path, stream);
       done(stream);
@@ -746,7 +731,7 @@ class BluezAdapter : public BleAdapter {
   void peripherals(GCancellable*, BleCallback<std::vector<PeripheralPtr>> done) override {
     auto bus = bus_;
     auto path = path_;
-    later(bus_->context(), [bus, path, done = std::move(done)] {
+    invoke_on(bus_->context(), [bus, path, done = std::move(done)] {
       std::vector<PeripheralPtr> out;
       for (auto& device : bus->paths_with(kDeviceIface)) {
         if (under(device, path)) out.push_back(std::make_shared<BluezPeripheral>(bus, device));
@@ -757,7 +742,7 @@ class BluezAdapter : public BleAdapter {
 
   void peripheral(const std::string& identifier, BleCallback<PeripheralPtr> done) override {
     auto bus = bus_;
-    later(bus_->context(), [bus, identifier, done = std::move(done)] {
+    invoke_on(bus_->context(), [bus, identifier, done = std::move(done)] {
       auto path = bus->device_path(identifier);
       if (!path) return done(Err(BleError{BleErrorKind::other, "unknown peripheral"}));
       done(PeripheralPtr(std::make_shared<BluezPeripheral>(bus, *path)));
@@ -778,7 +763,7 @@ class BluezCentral : public BleCentral, public std::enable_shared_from_this<Blue
     auto* heap = new Step{shared_from_this(), std::move(done),
                           cancellable ? G_CANCELLABLE(g_object_ref(cancellable)) : nullptr};
     if (bus_) {
-      return later(bus_->context(), [heap] { list(std::unique_ptr<Step>(heap)); });
+      return invoke_on(bus_->context(), [heap] { list(std::unique_ptr<Step>(heap)); });
     }
     auto connected = [](GObject*, GAsyncResult* result, gpointer data) {
       std::unique_ptr<Step> step(static_cast<Step*>(data));

@@ -59,23 +59,6 @@ SimDevice strap_device(bool known) {
   return device;
 }
 
-// Runs `fn` on `context` after `delay`; without a delay it is posted from any thread. Delayed calls
-// are only made on the context itself.
-void post_after(GMainContext* context, std::chrono::milliseconds delay, std::function<void()> fn) {
-  if (delay.count() <= 0) return invoke_on(context, std::move(fn));
-  GSource* source = g_timeout_source_new(static_cast<guint>(delay.count()));
-  auto* heap = new std::function<void()>(std::move(fn));
-  g_source_set_callback(
-      source,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-  g_source_attach(source, context);
-  g_source_unref(source);
-}
-
 }  // namespace
 
 struct SimulatedCentral::Impl : std::enable_shared_from_this<SimulatedCentral::Impl> {
@@ -121,7 +104,7 @@ struct SimulatedCentral::Impl : std::enable_shared_from_this<SimulatedCentral::I
     }
     if (script.outcome == SimOutcome::hang) return;
     auto self = shared_from_this();
-    post_after(context, script.delay, [self, script, done = std::move(done), make = std::move(make)] {
+    invoke_after(context, script.delay, [self, script, done = std::move(done), make = std::move(make)] {
       if (script.outcome == SimOutcome::fail) return done(Err(BleError{BleErrorKind::other, "scripted failure"}));
       if (script.outcome == SimOutcome::permission_denied) {
         return done(Err(BleError{BleErrorKind::permission_denied, "scripted refusal"}));
@@ -144,7 +127,7 @@ struct SimulatedCentral::Impl : std::enable_shared_from_this<SimulatedCentral::I
 
   void emit_on_context(AdapterEvent event) {
     auto self = shared_from_this();
-    post_after(context, std::chrono::milliseconds(0), [self, event = std::move(event)] { self->push_event(event); });
+    invoke_after(context, std::chrono::milliseconds(0), [self, event = std::move(event)] { self->push_event(event); });
   }
 
   // Runs on the context. `raw`: deliver whether subscribed or not.
@@ -228,7 +211,7 @@ struct SimulatedCentral::Impl : std::enable_shared_from_this<SimulatedCentral::I
     schedule_data(identifier, generation, interval);
     if (identifier == kSimTrainerIdentifier && options.trainer_fault == TrainerFault::link_loss) {
       std::weak_ptr<Impl> weak = shared_from_this();
-      post_after(context, options.link_loss_after, [weak, identifier, generation] {
+      invoke_after(context, options.link_loss_after, [weak, identifier, generation] {
         auto self = weak.lock();
         if (!self) return;
         {
@@ -242,7 +225,7 @@ struct SimulatedCentral::Impl : std::enable_shared_from_this<SimulatedCentral::I
 
   void schedule_data(const std::string& identifier, unsigned generation, std::chrono::milliseconds interval) {
     std::weak_ptr<Impl> weak = shared_from_this();
-    post_after(context, interval, [weak, identifier, generation, interval] {
+    invoke_after(context, interval, [weak, identifier, generation, interval] {
       auto self = weak.lock();
       if (!self) return;
       std::optional<Bytes> value;
@@ -604,14 +587,14 @@ void SimulatedCentral::add_device(SimDevice device) {
     }
   }
   auto impl = impl_;
-  for (auto& id : sighted) post_after(impl_->context, std::chrono::milliseconds(0), [impl, id] { impl->sighted(id); });
+  for (auto& id : sighted) invoke_after(impl_->context, std::chrono::milliseconds(0), [impl, id] { impl->sighted(id); });
 }
 
 void SimulatedCentral::emit(AdapterEvent event) { impl_->emit_on_context(std::move(event)); }
 
 void SimulatedCentral::end_event_streams() {
   auto impl = impl_;
-  post_after(impl_->context, std::chrono::milliseconds(0), [impl] {
+  invoke_after(impl_->context, std::chrono::milliseconds(0), [impl] {
     std::vector<std::shared_ptr<AdapterEventStream>> live;
     {
       std::lock_guard<std::mutex> hold(impl->mutex);
@@ -627,7 +610,7 @@ void SimulatedCentral::end_event_streams() {
 void SimulatedCentral::notify(const std::string& identifier, const Uuid& service, const Uuid& characteristic,
                               Bytes value) {
   auto impl = impl_;
-  post_after(impl_->context, std::chrono::milliseconds(0),
+  invoke_after(impl_->context, std::chrono::milliseconds(0),
              [impl, identifier, service, characteristic, value = std::move(value)]() mutable {
                impl->deliver(identifier, service, characteristic, std::move(value), true);
              });
@@ -646,7 +629,7 @@ void SimulatedCentral::set_adapter_state(int state) {
 
 void SimulatedCentral::lose_link(const std::string& identifier) {
   auto impl = impl_;
-  post_after(impl_->context, std::chrono::milliseconds(0), [impl, identifier] { impl->drop(identifier); });
+  invoke_after(impl_->context, std::chrono::milliseconds(0), [impl, identifier] { impl->drop(identifier); });
 }
 
 bool SimulatedCentral::connected(const std::string& identifier) const {

@@ -17,8 +17,8 @@ export function keyboardControl<I extends string>(
   code: string,
   controls: readonly KeyboardControl<I>[],
 ): I | undefined {
-  const ids = CONTROLS_BY_CODE[code];
-  if (ids === undefined) return undefined;
+  if (!Object.hasOwn(CONTROLS_BY_CODE, code)) return undefined;
+  const ids = CONTROLS_BY_CODE[code]!;
   return controls.find((control) => control.enabled && ids.includes(control.id))?.intent;
 }
 

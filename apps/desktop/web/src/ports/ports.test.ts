@@ -171,6 +171,8 @@ describe("keyboard", () => {
     ["NumpadAdd", "up"],
     ["Minus", undefined],
     ["KeyA", undefined],
+    ["constructor", undefined],
+    ["__proto__", undefined],
   ])("%s operates %s", (code, intent) => {
     expect(keyboardControl(code, controls)).toBe(intent);
   });

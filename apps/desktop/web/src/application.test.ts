@@ -1,0 +1,107 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+import { FakeHost, MemoryStore } from "@corvanta/test-support";
+
+import * as ipc from "./ipc";
+
+// Each case loads the entry and the application afresh, so the process-wide stores start unopened
+// every time; the transport module registers itself on the window once and stays shared.
+async function boot(script: (host: FakeHost, store: MemoryStore) => void = () => undefined) {
+  vi.resetModules();
+  vi.doMock("./ipc", () => ipc);
+  const { startDesktop } = await import("./entry");
+  const { startApplication } = await import("./application");
+  const rider = await import("@corvanta/mobile/rider");
+  const finalizer = await import("@corvanta/mobile/finalizer");
+  const store = new MemoryStore();
+  const host = new FakeHost()
+    .answer("desktop_platform", "macos")
+    .answer("plugin:event|listen", 1)
+    .respond("local_store", (args) => store.handle(args.request));
+  script(host, store);
+  ipc.installTransport(host);
+  const root = document.getElementById("root")!;
+  const started = await startDesktop({
+    invoke: (command, args) => host.invoke(command, args),
+    crypto: globalThis.crypto,
+    global: {},
+    root: () => root,
+    language: "en-US",
+    loadApplication: () => startApplication(() => root),
+  });
+  return { started, host, store, root, rider, finalizer };
+}
+
+const commands = (host: FakeHost) => [...new Set(host.calls.map((call) => call.command))];
+
+beforeEach(() => {
+  document.body.innerHTML = '<div id="root"></div>';
+  document.documentElement.lang = "";
+});
+
+afterEach(() => {
+  ipc.installTransport(null);
+});
+
+describe("desktop start-up", () => {
+  it("asks the platform, installs the shims, then opens the local store and renders", async () => {
+    const { started, host, store, root, rider } = await boot();
+    expect(started).toBe(true);
+    expect(commands(host)).toEqual(["desktop_platform", "plugin:event|listen", "local_store"]);
+    expect(host.callsOf("plugin:event|listen")[0]!.args).toMatchObject({
+      event: "close-requested",
+    });
+
+    await vi.waitFor(() => expect(rider.getRiderStoreState().kind).toBe("ready"));
+    expect(store.paths().some((path) => path.startsWith("partitions/"))).toBe(true);
+    await vi.waitFor(() => expect(root.textContent).toBe("Corvanta"));
+    expect(root.querySelector('[role="heading"]')?.textContent).toBe("Corvanta");
+  });
+
+  it("follows the rider's interface locale in the page language", async () => {
+    const { rider } = await boot();
+    expect(document.documentElement.lang).toBe("es-MX");
+    await vi.waitFor(() => expect(rider.getRiderStoreState().kind).toBe("ready"));
+
+    const saved = await rider.saveProfile({ interfaceLocale: "en" });
+    expect(saved).toMatchObject({ ok: true });
+    expect(document.documentElement.lang).toBe("en");
+    await rider.saveProfile({ interfaceLocale: "es-MX" });
+    expect(document.documentElement.lang).toBe("es-MX");
+  });
+
+  it("gives the finalizer the host's store once the rider partition is open", async () => {
+    const { rider, finalizer } = await boot();
+    await vi.waitFor(() => expect(rider.getRiderStoreState().kind).toBe("ready"));
+    const pending = await finalizer.getRideFinalizer().inspectPendingRecording();
+    expect(pending).toMatchObject({ kind: "none" });
+  });
+
+  it("keeps the application up with a failed store when the host's store refuses", async () => {
+    const { started, root, rider } = await boot((host) => host.reject("local_store", "storage"));
+    expect(started).toBe(true);
+    await vi.waitFor(() => expect(rider.getRiderStoreState().kind).toBe("failed"));
+    await vi.waitFor(() => expect(root.textContent).toBe("Corvanta"));
+    expect(document.documentElement.lang).toBe("es-MX");
+  });
+
+  it.each([
+    [
+      "another platform",
+      (host: FakeHost) => host.answer("desktop_platform", "linux"),
+      ["desktop_platform"],
+    ],
+    [
+      "shims that cannot listen for the close request",
+      (host: FakeHost) =>
+        host.reject("plugin:event|listen", "Command plugin:event|listen not allowed by ACL"),
+      ["desktop_platform", "plugin:event|listen"],
+    ],
+  ])("opens no store and shows only the fallback text for %s", async (_name, script, expected) => {
+    const { started, host, root, rider } = await boot(script);
+    expect(started).toBe(false);
+    expect(commands(host)).toEqual(expected);
+    expect(root.textContent).toBe("Open Corvanta from the desktop app.");
+    expect(rider.getRiderStoreState().kind).toBe("loading");
+  });
+});

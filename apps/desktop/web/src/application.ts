@@ -1,0 +1,32 @@
+import { connectRideFinalizer } from "@corvanta/mobile/finalizer";
+import { connectInterfaceLocale, initRiderStore } from "@corvanta/mobile/rider";
+import { mountApp } from "@corvanta/mobile/start";
+import {
+  getInterfaceLocale,
+  notifyInterfaceLocaleChanged,
+  setInterfaceLocaleProvider,
+  subscribeInterfaceLocale,
+} from "@corvanta/mobile/strings";
+
+import { createNativeLocalStoreDependencies } from "./ports";
+import { installShims } from "./shims";
+
+// Starts the application once the host is known: the rider store becomes the source of the
+// interface locale, the shims follow it, the local document store opens through the host, and
+// the start screen renders into the root element.
+export async function startApplication(root: () => HTMLElement | null): Promise<void> {
+  const element = root();
+  if (!element) throw new Error("No root element");
+  connectInterfaceLocale({ setInterfaceLocaleProvider, notifyInterfaceLocaleChanged });
+  await installShims({ locale: { getInterfaceLocale, subscribeInterfaceLocale } });
+  const store = createNativeLocalStoreDependencies();
+  connectRideFinalizer({
+    fileSystem: store.fileSystem,
+    random: store.random,
+    clock: store.clock,
+    // Without a ride screen no ride ever holds navigation.
+    rideActive: () => false,
+  });
+  void initRiderStore(store);
+  mountApp(element);
+}
