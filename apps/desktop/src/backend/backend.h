@@ -14,8 +14,9 @@
 
 namespace corvanta::backend {
 
-// The managed state "backend": the project, the shared HTTP client and the pending calls.
-class Backend {
+// The managed state "backend": the project, the shared HTTP client and the pending calls. Calls in
+// flight keep it alive until they answer.
+class Backend : public std::enable_shared_from_this<Backend> {
  public:
   Backend(Project project, std::shared_ptr<HttpClient> client)
       : project_(std::move(project)), client_(std::move(client)) {}

@@ -38,12 +38,18 @@ void rider_call(Backend& backend, vault::Vault& vault, std::string id, Request r
   const auto uuid = parse_uuid(id);
   if (!uuid) return resolver.reject(CommandError::invalid);
   auto shared_resolver = std::make_shared<Resolver>(std::move(resolver));
+  // The states stay alive until the call has answered and its work has finished.
+  std::shared_ptr<Backend> held_backend = backend.shared_from_this();
+  std::shared_ptr<vault::Vault> held_vault = vault.shared_from_this();
   run_cancellable(
       backend.pending(), backend.client().context(), *uuid,
-      [&backend, &vault, request = std::move(request)](GCancellable* cancellable, auto finish) mutable {
-        proxy_backend_request(backend, vault, std::move(request), cancellable, std::move(finish));
+      [held_backend, held_vault, request = std::move(request)](GCancellable* cancellable, auto finish) mutable {
+        proxy_backend_request(*held_backend, *held_vault, std::move(request), cancellable,
+                              [held_backend, held_vault, finish = std::move(finish)](Result<Json> result) {
+                                finish(std::move(result));
+                              });
       },
-      [shared_resolver](Result<Json> result) { shared_resolver->answer(result); });
+      [shared_resolver, held_backend](Result<Json> result) { shared_resolver->answer(result); });
 }
 
 Result<Json> cancel_call(Backend& backend, std::string id) {

@@ -21,20 +21,23 @@ void provider_sign_in(backend::Backend& backend, vault::Vault& vault, std::strin
   if (!uuid) return resolver.reject(CommandError::invalid);
   auto shared_resolver = std::make_shared<Resolver>(std::move(resolver));
   GMainContext* context = backend.client().context();
+  // The states stay alive until the attempt has answered and ended.
+  std::shared_ptr<backend::Backend> held_backend = backend.shared_from_this();
+  std::shared_ptr<vault::Vault> held_vault = vault.shared_from_this();
   backend::run_cancellable(
       backend.pending(), context, *uuid,
-      [&backend, &vault, provider, &launcher, context](GCancellable* cancellable, auto finish) {
+      [held_backend, held_vault, provider, &launcher, context](GCancellable* cancellable, auto finish) {
         // The whole attempt is bounded; on expiry it is cancelled and ends as "cancelled".
         std::shared_ptr<GCancellable> held(G_CANCELLABLE(g_object_ref(cancellable)), g_object_unref);
         auto limit = std::make_shared<Timer>(
             Timer::start(context, SIGN_IN_TIMEOUT, [held] { g_cancellable_cancel(held.get()); }));
-        sign_in_with_provider(backend, vault, provider, launcher, cancellable,
-                              [limit, finish](Result<Json> result) {
+        sign_in_with_provider(*held_backend, *held_vault, provider, launcher, cancellable,
+                              [limit, finish, held_backend, held_vault](Result<Json> result) {
                                 limit->cancel();
                                 finish(std::move(result));
                               });
       },
-      [shared_resolver](Result<Json> result) {
+      [shared_resolver, held_backend](Result<Json> result) {
         if (result) return shared_resolver->resolve(*result);
         switch (result.error()) {
           case CommandError::cancelled:

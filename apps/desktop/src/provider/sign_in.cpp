@@ -1,5 +1,6 @@
 #include "provider/sign_in.h"
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -37,12 +38,6 @@ bool is_loopback_peer(GSocketConnection* connection) {
   }
   g_object_unref(address);
   return loopback;
-}
-
-bool transient_accept_error(const GError* error) {
-  return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK) ||
-         g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED) ||
-         g_error_matches(error, G_IO_ERROR, G_IO_ERROR_BROKEN_PIPE);
 }
 
 class Attempt : public std::enable_shared_from_this<Attempt> {
@@ -302,6 +297,21 @@ class Attempt : public std::enable_shared_from_this<Attempt> {
 };
 
 }  // namespace
+
+bool transient_accept_error(const GError* error) {
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK) ||
+      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED) ||
+      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_BROKEN_PIPE)) {
+    return true;
+  }
+  // GIO reports an aborted connection or an interrupted accept only as a generic failure whose
+  // message ends with the system's description of the error.
+  if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_FAILED) || error->message == nullptr) return false;
+  for (int code : {ECONNABORTED, EINTR}) {
+    if (g_str_has_suffix(error->message, g_strerror(code))) return true;
+  }
+  return false;
+}
 
 std::optional<AttemptSecrets> new_attempt_secrets() {
   auto path = uuid_hex();

@@ -35,6 +35,10 @@ std::optional<AttemptSecrets> new_attempt_secrets();
 // The backend's authorize address for the provider, with the redirect to the callback server.
 std::string authorize_url(const backend::Project& project, Provider provider, const AttemptSecrets& secrets);
 
+// True for accept failures that leave the callback server usable (an aborted connection, an
+// interrupted call): the attempt accepts the next connection.
+bool transient_accept_error(const GError* error);
+
 // One sign-in: binds the callback server, opens the browser, waits for the code and exchanges it.
 // Runs on the backend client's context; `done` runs there once with the session result, a
 // {"kind":"cancelled"} result for a provider error, or the failure kind ("busy" when the port

@@ -79,9 +79,9 @@ void save_fit(const Desktop& desktop, platform::WindowRef window, store::Store& 
   }
   resolver.set_fallback(CommandError::storage);
   auto shared = std::make_shared<Resolver>(std::move(resolver));
-  desktop.runtime->spawn_blocking([desktop, window = std::move(window), &store, path = std::move(path),
-                                   name = std::move(name).value(), shared]() mutable {
-    auto bytes = store::read_store_bytes(store, path);
+  desktop.runtime->spawn_blocking([desktop, window = std::move(window), store = store.shared_from_this(),
+                                   path = std::move(path), name = std::move(name).value(), shared]() mutable {
+    auto bytes = store::read_store_bytes(*store, path);
     if (!bytes) {
       shared->reject(bytes.error());
       return;

@@ -313,6 +313,29 @@ TEST_F(Proxy, CancelEndsAStalledCall) {
   EXPECT_TRUE(call(make_request("GET", "/rest/v1/rides", "", {{"authorization", "Bearer " + access}}), kId).ok);
 }
 
+// The host lets go of its states while quitting; a call still in flight must not outlive them.
+TEST_F(Proxy, APendingCallKeepsItsStatesUntilItAnswers) {
+  const std::string project = R"({"url":"https://testproject.supabase.co","publishableKey":"sb_publishable_test"})";
+  fake_.set_handler([](const Received&) {
+    Reply reply{200, {}, ""};
+    reply.mode = Reply::Body::stalled;
+    reply.declared_length = 10;
+    return reply;
+  });
+  auto limited = backend::new_backend(*runtime_, project, backend::NetworkOverride{fake_.address(), tls_},
+                                      backend::ClientLimits{std::chrono::seconds(60), std::chrono::milliseconds(500)});
+  ASSERT_TRUE(limited);
+  std::shared_ptr<backend::Backend> state = *limited;
+  auto pending = start_call(kId, make_request("POST", "/auth/v1/signup", "", {}, b64("{}")), state.get());
+  ASSERT_TRUE(wait_until([&] { return fake_.received().size() == 1; }));
+  std::weak_ptr<backend::Backend> watched = state;
+  state.reset();
+  limited = Err(std::string("released"));
+  vault_.reset();
+  EXPECT_EQ(pending->get().text, rejection(CommandError::network));
+  EXPECT_TRUE(wait_until([&] { return watched.expired(); }));
+}
+
 TEST_F(Proxy, AtMostSixtyFourPendingCalls) {
   auto [access, refresh] = signed_in(fake_jwt("rider"), "real-refresh");
   fake_.set_handler([](const Received&) {

@@ -146,6 +146,14 @@ TEST_F(LobbySocket, ReplacingAndClosing) {
   EXPECT_EQ(lobby::lobby_open(*lobby_, *backend_, "nope", second).error(), CommandError::invalid);
 }
 
+TEST_F(LobbySocket, ABrokenLockAnswersBusy) {
+  lobby_->slot().lock()->poison();
+  auto channel = std::make_shared<RecordingChannel>();
+  EXPECT_EQ(lobby::lobby_open(*lobby_, *backend_, kSocket, channel).error(), CommandError::busy);
+  EXPECT_EQ(lobby::lobby_send(*lobby_, *vault_, kSocket, heartbeat(1)).error(), CommandError::busy);
+  EXPECT_EQ(lobby::lobby_close(*lobby_, kSocket).error(), CommandError::busy);
+}
+
 TEST_F(LobbySocket, QueueHoldsSixteenWhileTheSocketIsStalled) {
   // A listener that accepts and never answers keeps the socket connecting.
   GSocketListener* listener = g_socket_listener_new();

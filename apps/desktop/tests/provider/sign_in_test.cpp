@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <mutex>
 #include <thread>
 
@@ -189,6 +190,25 @@ TEST_F(SignIn, ProviderErrorShowsThePageAndCancels) {
   EXPECT_EQ(reply, provider::callback_reply(provider::CallbackOutcome::Kind::code));
 }
 
+// The host lets go of its states while quitting; an attempt still waiting must not outlive them.
+TEST_F(SignIn, AnAttemptKeepsItsStatesUntilItAnswers) {
+  std::promise<void> released;
+  std::shared_future<void> states_gone = released.get_future().share();
+  FakeBrowser browser([states_gone](const std::string& path) {
+    states_gone.wait();
+    browser_request(callback_head(path + "?error=access_denied"));
+  });
+  auto pending = start(browser);
+  ASSERT_TRUE(wait_until([&] { return !browser.url().empty(); }));
+  std::weak_ptr<backend::Backend> watched = backend_;
+  backend_.reset();
+  vault_.reset();
+  released.set_value();
+  EXPECT_EQ(pending->get().text, R"({"kind":"cancelled"})");
+  browser.join();
+  EXPECT_TRUE(wait_until([&] { return watched.expired(); }));
+}
+
 TEST_F(SignIn, CancelWhileWaitingFreesThePort) {
   FakeBrowser browser([](const std::string&) {});
   auto pending = start(browser);
@@ -260,6 +280,30 @@ TEST(ProviderDecoding, AcceptsTheTwoProviders) {
   EXPECT_EQ(*provider::decode_provider(Json("google")), Provider::google);
   EXPECT_FALSE(provider::decode_provider(Json("Google")));
   EXPECT_FALSE(provider::decode_provider(Json(1)));
+}
+
+// Accept failures as GIO reports them: an aborted or interrupted accept keeps the attempt waiting.
+TEST(SignInAccept, TransientFailuresKeepTheServerAccepting) {
+  struct Case {
+    GIOErrorEnum code;
+    std::string message;
+    bool transient;
+  };
+  const std::string prefix = "Error accepting connection: ";
+  const Case cases[] = {
+      {G_IO_ERROR_FAILED, prefix + g_strerror(ECONNABORTED), true},
+      {G_IO_ERROR_FAILED, prefix + g_strerror(EINTR), true},
+      {G_IO_ERROR_CONNECTION_CLOSED, prefix + g_strerror(ECONNRESET), true},
+      {G_IO_ERROR_WOULD_BLOCK, prefix + g_strerror(EAGAIN), true},
+      {G_IO_ERROR_FAILED, prefix + g_strerror(EBADF), false},
+      {G_IO_ERROR_TOO_MANY_OPEN_FILES, prefix + g_strerror(EMFILE), false},
+      {G_IO_ERROR_CANCELLED, "Operation was cancelled", false},
+  };
+  for (const Case& c : cases) {
+    GError* error = g_error_new_literal(G_IO_ERROR, c.code, c.message.c_str());
+    EXPECT_EQ(provider::transient_accept_error(error), c.transient) << c.message;
+    g_error_free(error);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "shell/commands.h"
 
+#include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -311,6 +313,48 @@ TEST_F(DesktopCommands, SaveFitReadsTheRideFromTheStore) {
   EXPECT_EQ(save(rides + "/0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5c.FIT"), kInvalid);
   EXPECT_EQ(save(rides + "/" + ride + "/x"), kInvalid);
   EXPECT_EQ(dialogs->saves().size(), 1u);
+}
+
+// The host lets go of its states while quitting; a read already queued must not outlive the store.
+TEST_F(DesktopCommands, SaveFitKeepsTheStoreUntilItHasRead) {
+  TempDir data;
+  auto opened = store::open_store(data.path() / "app", *runtime);
+  ASSERT_TRUE(opened.ok());
+  std::shared_ptr<store::Store> store = *opened;
+  const std::string path = "partitions/0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b/rides/0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5c.fit";
+  ASSERT_TRUE(store::handle_store_request(*store, {store::StoreOp::directory, path.substr(0, path.rfind('/')), "", ""}).ok());
+  ASSERT_TRUE(store::handle_store_request(*store, {store::StoreOp::write_bytes, path, base64_encode(fit_file(12)), ""}).ok());
+  opened = Err(std::string("released"));
+  dialogs->script_path(dir / "ride.fit");
+
+  // Every pool thread waits at a gate, so the ride's read queues behind them.
+  auto gate = std::make_shared<std::promise<void>>();
+  std::shared_future<void> open = gate->get_future().share();
+  for (int i = 0; i < 64; ++i) runtime->spawn_blocking([open] { open.wait(); });
+  auto answer = std::make_shared<std::optional<Answer>>();
+  auto mutex = std::make_shared<std::mutex>();
+  Resolver resolver(
+      [answer, mutex](bool ok, std::string text) {
+        std::lock_guard hold(*mutex);
+        *answer = Answer{ok, std::move(text)};
+      },
+      CommandError::busy);
+  auto started = std::make_shared<std::atomic<bool>>(false);
+  runtime->spawn([this, target = std::move(store), path, started,
+                  resolver = std::make_shared<Resolver>(std::move(resolver))]() mutable {
+    save_fit(desktop, {}, *target, path, std::move(*resolver));
+    target.reset();
+    started->store(true);
+  });
+  ASSERT_TRUE(wait_until([&] { return started->load(); }));
+  gate->set_value();
+  ASSERT_TRUE(wait_until([&] {
+    std::lock_guard hold(*mutex);
+    return answer->has_value();
+  }));
+  EXPECT_EQ((*answer)->text, kNull);
+  const Bytes expected = fit_file(12);
+  EXPECT_EQ(read_text(dir / "ride.fit"), std::string(expected.begin(), expected.end()));
 }
 
 TEST_F(DesktopCommands, ImportTrainingThroughTheOpenDialog) {
