@@ -68,7 +68,8 @@ void invoke_on(GMainContext* context, std::function<void()> fn) {
 
 void invoke_after(GMainContext* context, std::chrono::milliseconds delay, std::function<void()> fn) {
   if (delay.count() <= 0) return invoke_on(context, std::move(fn));
-  GSource* source = g_timeout_source_new(static_cast<guint>(delay.count()));
+  GSource* source = g_timeout_source_new(
+      static_cast<guint>(std::min<std::chrono::milliseconds::rep>(delay.count(), G_MAXUINT)));
   g_source_set_callback(source, run_posted, new Handoff(std::move(fn)), delete_posted);
   g_source_attach(source, context);
   g_source_unref(source);
