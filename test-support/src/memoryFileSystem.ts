@@ -1,33 +1,11 @@
 import { sha256Text } from "@corvanta/domain";
+import { decodeCanonicalBase64, encodeBase64 } from "./base64";
 import { MemoryStore } from "./memoryStore";
 
-const BASE64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-function toBase64(bytes: Uint8Array): string {
-  let out = "";
-  for (let i = 0; i < bytes.length; i += 3) {
-    const n = ((bytes[i] ?? 0) << 16) | ((bytes[i + 1] ?? 0) << 8) | (bytes[i + 2] ?? 0);
-    out += BASE64[(n >> 18) & 63]! + BASE64[(n >> 12) & 63]!;
-    out += i + 1 < bytes.length ? BASE64[(n >> 6) & 63]! : "=";
-    out += i + 2 < bytes.length ? BASE64[n & 63]! : "=";
-  }
-  return out;
-}
-
 function fromBase64(text: string): Uint8Array {
-  const clean = text.replace(/=+$/, "");
-  const out: number[] = [];
-  let value = 0;
-  let bits = 0;
-  for (const char of clean) {
-    value = ((value << 6) | BASE64.indexOf(char)) & 0xffffff;
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push((value >> bits) & 0xff);
-    }
-  }
-  return Uint8Array.from(out);
+  const bytes = decodeCanonicalBase64(text);
+  if (bytes === null) throw new TypeError("Invalid base64 payload.");
+  return bytes;
 }
 
 // The file-store port over a memory store, request for request like the desktop port.
@@ -42,7 +20,7 @@ export function memoryFileSystem(store: MemoryStore) {
     appendText: (path: string, text: string) => call<null>({ op: "append", path, text }),
     readBytes: async (path: string) => fromBase64(await call<string>({ op: "readBytes", path })),
     writeBytes: (path: string, bytes: Uint8Array) =>
-      call<null>({ op: "writeBytes", path, text: toBase64(bytes) }),
+      call<null>({ op: "writeBytes", path, text: encodeBase64(bytes) }),
     fileUri: (path: string) => `corvanta-fit:${path}`,
     move: (path: string, to: string) => call<null>({ op: "move", path, to }),
     moveIfAbsent: (path: string, to: string) => call<boolean>({ op: "moveIfAbsent", path, to }),

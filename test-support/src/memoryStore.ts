@@ -1,5 +1,6 @@
 // An in-memory file tree that answers store requests by the same rules as the host's store, with
 // fault injection for tests of the code above it.
+import { decodeCanonicalBase64, encodeBase64 } from "./base64";
 
 export type StoreOp =
   | "directory"
@@ -66,7 +67,6 @@ class Refusal {
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder("utf-8", { fatal: true });
-const BASE64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 function invalid(): never {
   throw new Refusal("invalid");
@@ -91,38 +91,6 @@ function splitPath(path: string): { parent: string; name: string } {
   return cut < 0
     ? { parent: "", name: path }
     : { parent: path.slice(0, cut), name: path.slice(cut + 1) };
-}
-
-// Strict, canonical standard base64: padded to a multiple of four, zero bits after the data.
-function decodeCanonicalBase64(text: string): Uint8Array {
-  if (text.length % 4 !== 0 || !/^[A-Za-z0-9+/]*={0,2}$/.test(text)) invalid();
-  const padding = text.endsWith("==") ? 2 : text.endsWith("=") ? 1 : 0;
-  const out = new Uint8Array((text.length / 4) * 3 - padding);
-  let bits = 0;
-  let value = 0;
-  let at = 0;
-  const body = text.slice(0, text.length - padding);
-  for (const char of body) {
-    value = (value << 6) | BASE64.indexOf(char);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      if (at < out.length) out[at++] = (value >> bits) & 0xff;
-    }
-  }
-  if ((value & ((1 << bits) - 1)) !== 0) invalid();
-  return out;
-}
-
-function encodeBase64(bytes: Uint8Array): string {
-  let out = "";
-  for (let i = 0; i < bytes.length; i += 3) {
-    const n = ((bytes[i] ?? 0) << 16) | ((bytes[i + 1] ?? 0) << 8) | (bytes[i + 2] ?? 0);
-    out += BASE64[(n >> 18) & 63]! + BASE64[(n >> 12) & 63]!;
-    out += i + 1 < bytes.length ? BASE64[(n >> 6) & 63]! : "=";
-    out += i + 2 < bytes.length ? BASE64[n & 63]! : "=";
-  }
-  return out;
 }
 
 function concat(parts: readonly Uint8Array[]): Uint8Array {
@@ -282,7 +250,7 @@ export class MemoryStore {
         return null;
       case "writeBytes":
         if (text.length > MAX_BYTES_TEXT) invalid();
-        this.writeFile(path, 2, decodeCanonicalBase64(text));
+        this.writeFile(path, 2, decodeCanonicalBase64(text) ?? invalid());
         return null;
       case "append": {
         const bytes = encoder.encode(text);
