@@ -136,6 +136,18 @@ class Value {
 using Properties = std::map<std::string, Value>;
 using Interfaces = std::map<std::string, Properties>;
 
+// Copies every entry of an a{sv} dictionary into `props`, replacing what was there.
+void merge_properties(Properties& props, GVariant* dict) {
+  GVariantIter iter;
+  g_variant_iter_init(&iter, dict);
+  const gchar* key = nullptr;
+  GVariant* value = nullptr;
+  while (g_variant_iter_next(&iter, "{&sv}", &key, &value)) {
+    props.insert_or_assign(key, Value(value));
+    g_variant_unref(value);
+  }
+}
+
 // The connection and the cache of BlueZ's object tree, shared by the adapters and peripherals of one
 // central. Signals arrive on the context that was thread-default when the bus was made.
 class Bus : public std::enable_shared_from_this<Bus> {
@@ -299,14 +311,7 @@ class Bus : public std::enable_shared_from_this<Bus> {
     auto object = bus->objects_.find(path);
     if (object != bus->objects_.end()) {
       auto& props = object->second[iface];
-      GVariantIter iter;
-      g_variant_iter_init(&iter, changed);
-      const gchar* key = nullptr;
-      GVariant* value = nullptr;
-      while (g_variant_iter_next(&iter, "{&sv}", &key, &value)) {
-        props.insert_or_assign(key, Value(value));
-        g_variant_unref(value);
-      }
+      merge_properties(props, changed);
       const gchar* name = nullptr;
       while (g_variant_iter_next(invalidated, "&s", &name)) props.erase(name);
       bus->properties_changed(path, iface, changed);
@@ -330,15 +335,7 @@ class Bus : public std::enable_shared_from_this<Bus> {
     const gchar* iface = nullptr;
     GVariant* props = nullptr;
     while (g_variant_iter_next(&iter, "{&s@a{sv}}", &iface, &props)) {
-      auto& cached = objects_[path][iface];
-      GVariantIter entries;
-      g_variant_iter_init(&entries, props);
-      const gchar* key = nullptr;
-      GVariant* value = nullptr;
-      while (g_variant_iter_next(&entries, "{&sv}", &key, &value)) {
-        cached.insert_or_assign(key, Value(value));
-        g_variant_unref(value);
-      }
+      merge_properties(objects_[path][iface], props);
       g_variant_unref(props);
     }
   }
