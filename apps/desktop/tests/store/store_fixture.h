@@ -19,6 +19,24 @@ inline std::string describe(const Result<Json>& result) {
   return "!" + std::string(error_name(result.error()));
 }
 
+// Every row that `sql` selects, one line each, values separated by "|".
+inline std::string query_rows(store::Store& store, const char* sql) {
+  std::string out;
+  auto guard = store.connection().lock();
+  EXPECT_TRUE(guard.has_value());
+  if (!guard) return out;
+  sqlite3_exec(
+      (*guard)->db, sql,
+      [](void* sink, int columns, char** values, char**) {
+        auto& text = *static_cast<std::string*>(sink);
+        for (int i = 0; i < columns; ++i) text += std::string(values[i] ? values[i] : "NULL") + "|";
+        text += "\n";
+        return 0;
+      },
+      &out, nullptr);
+  return out;
+}
+
 class StoreFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -55,21 +73,10 @@ class StoreFixture : public ::testing::Test {
 
   // Every row of files and chunks with the storage class of each value.
   std::string snapshot() {
-    std::string out;
-    auto guard = store_->connection().lock();
-    EXPECT_TRUE(guard.has_value());
-    sqlite3_exec(
-        (*guard)->db,
+    return query_rows(
+        *store_,
         "SELECT 'f',id,path,typeof(path),quote(parent),name,kind,typeof(kind),hex(data),typeof(data) FROM files "
-        "UNION ALL SELECT 'c',id,file,typeof(file),'','','','',hex(data),typeof(data) FROM chunks ORDER BY 1,2",
-        [](void* sink, int columns, char** values, char**) {
-          auto& text = *static_cast<std::string*>(sink);
-          for (int i = 0; i < columns; ++i) text += std::string(values[i] ? values[i] : "NULL") + "|";
-          text += "\n";
-          return 0;
-        },
-        &out, nullptr);
-    return out;
+        "UNION ALL SELECT 'c',id,file,typeof(file),'','','','',hex(data),typeof(data) FROM chunks ORDER BY 1,2");
   }
 
   std::unique_ptr<Runtime> runtime_;

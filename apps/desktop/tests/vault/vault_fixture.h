@@ -46,19 +46,7 @@ class VaultFixture : public StoreFixture {
   std::string remove(const std::string& name) { return describe(vault::remove_secret(*store_, *vault_, name)); }
 
   std::string secrets_rows() {
-    std::string out;
-    auto guard = store_->connection().lock();
-    EXPECT_TRUE(guard.has_value());
-    sqlite3_exec(
-        (*guard)->db, "SELECT key,typeof(key),hex(encrypted),typeof(encrypted) FROM secrets ORDER BY key",
-        [](void* sink, int columns, char** values, char**) {
-          auto& text = *static_cast<std::string*>(sink);
-          for (int i = 0; i < columns; ++i) text += std::string(values[i] ? values[i] : "NULL") + "|";
-          text += "\n";
-          return 0;
-        },
-        &out, nullptr);
-    return out;
+    return query_rows(*store_, "SELECT key,typeof(key),hex(encrypted),typeof(encrypted) FROM secrets ORDER BY key");
   }
 
   std::shared_ptr<platform::MemoryKeychain> keychain_ = std::make_shared<platform::MemoryKeychain>();
