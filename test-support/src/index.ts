@@ -3,3 +3,7 @@ export type { ChannelLike, RecordedCall } from "./fake-host";
 export { MemoryStore } from "./memoryStore";
 export type { FaultMode, StoreOp, StoreRequest } from "./memoryStore";
 export { memoryFileSystem, memoryLocalStore, testSources } from "./memoryFileSystem";
+export { createVirtualTime } from "./virtualTime";
+export type { VirtualTime, VirtualTimeOptions, VirtualTimerHandle, VirtualTimers } from "./virtualTime";
+export { HostChannel, harnessPath, startHostRig } from "./hostRig";
+export type { HostRig, HostRigOptions, RigInvoke } from "./hostRig";

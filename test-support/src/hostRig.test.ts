@@ -1,0 +1,16 @@
+import { describe, expect, it } from "vitest";
+import { harnessPath, startHostRig } from "./hostRig";
+
+const harness = harnessPath();
+
+describe.skipIf(harness === null)("startHostRig (needs CORVANTA_HARNESS)", () => {
+  it("answers commands, keeps the data directory across a restart and refuses calls after a kill", async () => {
+    const rig = await startHostRig();
+    await expect(rig.invoke("desktop_platform")).resolves.toBe("macos");
+    await expect(rig.invoke("secret_read", { key: 7 })).rejects.toEqual(expect.any(String));
+    await rig.restart();
+    await expect(rig.invoke("desktop_platform")).resolves.toBe("macos");
+    await rig.kill();
+    await expect(rig.invoke("desktop_platform")).rejects.toMatch(/not running/);
+  });
+});
