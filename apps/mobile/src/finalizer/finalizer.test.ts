@@ -4,6 +4,7 @@ import { validateFitFile } from "@corvanta/fit";
 import { SCENARIO_START_WALL_MS, SMOOTH_COMPLETED_SCENARIO, runScenario } from "@corvanta/sim";
 import { MemoryStore } from "@corvanta/test-support";
 import {
+  assessmentContent,
   journalWorld,
   PARTITION_ID,
   RideDriver,
@@ -31,6 +32,33 @@ async function sealedRide(seconds = 60, store = new MemoryStore()) {
   const sealed = await journal.seal("completed", driver.state, driver.wallMs);
   if (!sealed.ok) throw new Error(JSON.stringify(sealed.failure));
   return { world, id: started.value, driver };
+}
+
+/** An assessment ridden to its end: the last record call carried "ended"; the seal is not run yet. */
+async function assessmentBeforeSeal() {
+  const world = await journalWorld();
+  const journal = world.journal();
+  const driver = new RideDriver(journal, assessmentContent(), true);
+  const started = await journal.start(driver.startInput());
+  if (!started.ok) throw new Error("start");
+  await driver.begin();
+  await driver.ride(109);
+  expect((await driver.second()).stalled).toBeNull();
+  expect(driver.state.phase).toBe("finalized");
+  const seal = () => journal.seal("completed", driver.state, driver.wallMs);
+  return { world, id: started.value, seal };
+}
+
+async function storedRideOf(world: World, id: string) {
+  const { finalizer } = finalizerOf(world);
+  expect(await finalizer.finalizePendingRide(id)).toEqual({
+    kind: "finalized",
+    rideId: id,
+    released: true,
+  });
+  const ride = await finalizer.findRide(id);
+  if (ride === null) throw new Error("no ride");
+  return { ...ride, finalizedAt: null };
 }
 
 function finalizerOf(world: World, rideActive = false) {
@@ -114,6 +142,28 @@ describe("finalizePendingRide", () => {
         released: true,
       });
       await expectConverged(world, id);
+    }
+  });
+
+  it("gives an assessment the ride of a clean seal wherever its seal was interrupted", async () => {
+    const clean = await assessmentBeforeSeal();
+    const before = clean.world.store.calls.length;
+    expect((await clean.seal()).ok).toBe(true);
+    const sealCalls = clean.world.store.calls.length - before;
+    const reference = await storedRideOf(clean.world, clean.id);
+    expect(reference).toMatchObject({
+      outcome: "completed",
+      activeSeconds: 110,
+      ftpSuggestion: { watts: 131, ruleVersion: 1 },
+    });
+    for (let n = 0; n < sealCalls; n += 1) {
+      const run = await assessmentBeforeSeal();
+      run.world.store.haltAfterCalls(n);
+      expect((await run.seal()).ok, `seal halted after ${n} calls`).toBe(false);
+      run.world.store.resume();
+      expect(await storedRideOf(run.world, run.id), `seal halted after ${n} calls`).toEqual(
+        reference,
+      );
     }
   });
 

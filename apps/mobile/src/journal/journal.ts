@@ -678,15 +678,12 @@ export function createRideJournal(deps: RideJournalDependencies): RideJournal {
     const { entries, quarantinedTail } = await readDurableJournal(id);
     const outcome = endedOutcomeOf(entries);
     const restore = (source: unknown, journalSeq: number | null) => {
-      const endedForm =
-        outcome !== null &&
-        journalSeq !== null &&
-        entries
-          .filter((entry) => entry.seq > journalSeq)
-          .every((entry) => ["ended", "intensity-lock-released"].includes(eventOf(entry) ?? ""));
-      return endedForm
-        ? recoverEndedEngineFromSnapshot(source, outcome)
-        : recoverEngineFromSnapshot(source);
+      if (outcome === null || journalSeq === null) return recoverEngineFromSnapshot(source);
+      const closing = entries.at(-1);
+      const after = entries
+        .filter((entry) => entry.seq > journalSeq && entry !== closing)
+        .map((entry) => entry.effect);
+      return recoverEndedEngineFromSnapshot(source, outcome, after);
     };
     let restored =
       checkpoint?.ok === true
