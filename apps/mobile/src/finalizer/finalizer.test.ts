@@ -167,6 +167,34 @@ describe("finalizePendingRide", () => {
     }
   });
 
+  it("stores the surviving samples of a sealed journal cut inside its last three lines", async () => {
+    const journalPath = (id: string) =>
+      `${partitionDirectory(PARTITION_ID)}/recordings/${id}/journal.ndjson`;
+    const sealed = await sealedRide();
+    const full = await sealed.world.deps.fileSystem.readText(journalPath(sealed.id));
+    const lines = full.split("\n").slice(0, -1);
+    expect(lines.at(-1)).toContain('"ended"');
+    const from = full.length - lines.slice(-3).join("\n").length - 1;
+    for (let cut = from; cut < full.length; cut += 1) {
+      const world = await journalWorld(sealed.world.store.copy());
+      const id = sealed.id;
+      await world.deps.fileSystem.writeText(journalPath(id), full.slice(0, cut));
+      const kept = full
+        .slice(0, cut)
+        .split("\n")
+        .slice(0, -1)
+        .filter((line) => line.includes('"journalSample"')).length;
+      const { finalizer } = finalizerOf(world);
+      expect(await finalizer.finalizePendingRide(id), `cut at ${cut}`).toEqual({
+        kind: "finalized",
+        rideId: id,
+        released: true,
+      });
+      const ride = await expectConverged(world, id);
+      expect(ride, `cut at ${cut}`).toMatchObject({ outcome: "ended_early", activeSeconds: kept });
+    }
+  });
+
   it("answers none for other ids and not-sealed for a running ride", async () => {
     const world = await journalWorld();
     const journal = world.journal();
