@@ -262,6 +262,40 @@ describe("finalizePendingRide", () => {
   });
 });
 
+describe("the wall clock at start", () => {
+  it.each<[string, number, boolean]>([
+    ["1970", Date.UTC(1970, 0, 1), false],
+    ["a second before the FIT epoch", Date.UTC(1989, 11, 30, 23, 59, 59), false],
+    ["1990-01-01", Date.UTC(1990, 0, 1), true],
+    ["2000-01-01", Date.UTC(2000, 0, 1), true],
+  ])("%s: the ride starts and is stored only when FIT can date it", async (_, startMs, rides) => {
+    const world = await journalWorld();
+    const journal = world.journal();
+    const driver = new RideDriver(journal, steadyContent(60), false, startMs);
+    const started = await journal.start(driver.startInput());
+    if (!rides) {
+      expect(started).toEqual({
+        ok: false,
+        failure: { kind: "invalid-argument", field: "startedAtWallMs" },
+      });
+      expect(await world.partition.recording.read()).toEqual({ ok: true, value: null });
+      expect(world.store.paths().filter((p) => p.includes("/recordings/"))).toEqual([]);
+      return;
+    }
+    if (!started.ok) throw new Error(JSON.stringify(started.failure));
+    await driver.begin();
+    await driver.ride(59);
+    await driver.second();
+    expect((await journal.seal("completed", driver.state, driver.wallMs)).ok).toBe(true);
+    expect(await finalizerOf(world).finalizer.finalizePendingRide(started.value)).toMatchObject({
+      kind: "finalized",
+      released: true,
+    });
+    const ride = await expectConverged(world, started.value);
+    expect(ride.startedAt).toBe(new Date(startMs).toISOString());
+  });
+});
+
 describe("inspectPendingRecording", () => {
   it("answers active, sealed and then none once finalized", async () => {
     const { world, id } = await sealedRide();

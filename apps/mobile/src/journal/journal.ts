@@ -12,6 +12,7 @@ import {
   type RideRecording,
   type Result,
 } from "@corvanta/domain";
+import { isFitStartInstant } from "@corvanta/fit";
 import type { Partition } from "../rider/partition";
 import { isJsonValue } from "../storage/envelope";
 import { hexOf, type StoreFailure, type StoreResult } from "../storage/failures";
@@ -445,6 +446,10 @@ export function createRideJournal(deps: RideJournalDependencies): RideJournal {
       okOf(await work());
 
   async function start(input: StartInput): Promise<string> {
+    // A ride is stored as a FIT file, which cannot date a start before its epoch.
+    if (!isFitStartInstant(input.startedAtWallMs)) {
+      throw new Failure({ kind: "invalid-argument", field: "startedAtWallMs" });
+    }
     if ((await readMetadata()) !== null) throw new Failure(invalid("recording-exists"));
     await removeRecordingDirectories(null);
     await clearRecordingDocuments();

@@ -71,12 +71,13 @@ export class RideDriver {
     readonly journal: RideJournal,
     readonly content: RideContent = steadyContent(),
     readonly assessment = false,
+    readonly startedAtWallMs = START_WALL_MS,
   ) {
     const created = createInitialEngineState({
       content,
       ftpWatts: 250,
       assessment,
-      startedAtWallMs: START_WALL_MS,
+      startedAtWallMs,
       snapshotSchemaVersion: 1,
     });
     if (!created.ok) throw new Error("engine");
@@ -84,12 +85,12 @@ export class RideDriver {
   }
 
   get wallMs(): number {
-    return START_WALL_MS + this.t;
+    return this.startedAtWallMs + this.t;
   }
 
   startInput(): StartInput {
     return {
-      startedAtWallMs: START_WALL_MS,
+      startedAtWallMs: this.startedAtWallMs,
       initialState: this.state,
       contentHash: this.content.contentHash,
       ftpWatts: 250,
