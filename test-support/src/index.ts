@@ -3,3 +3,4 @@ export type { ChannelLike, RecordedCall } from "./fake-host";
 export { MemoryStore } from "./memoryStore";
 export type { FaultMode, StoreOp, StoreRequest } from "./memoryStore";
 export { memoryFileSystem, memoryLocalStore, testSources } from "./memoryFileSystem";
+export { holey } from "./holey";
