@@ -138,6 +138,19 @@ describe("breaksCoachScope", () => {
     expect(breaksCoachScope(text)).toBe(expected);
   });
 
+  it("gives the e-mail rule's answers on short texts of its characters", () => {
+    const emailShaped = /\S+@\S+\.\S+/;
+    const text = fc
+      .array(fc.constantFrom("a", "@", ".", " ", "\t", "\u00A0"), { maxLength: 12 })
+      .map((parts) => parts.join(""));
+    fc.assert(
+      fc.property(text, (candidate) => {
+        expect(breaksCoachScope(candidate)).toBe(emailShaped.test(candidate));
+      }),
+      { numRuns: 2000 },
+    );
+  });
+
   it("answers the worst e-mail shapes at the length limits", () => {
     const training = "Rodada de 30 minutos ";
     const padded = (run: string, length: number) =>
