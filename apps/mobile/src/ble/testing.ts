@@ -1,0 +1,83 @@
+import { createFtmsSimulator, createVirtualTime, type SimDeviceScript, type VirtualTime } from "@corvanta/test-support";
+import { createBleSession } from "./session";
+import { transport } from "./transport";
+import type { BleCandidate, BleSession, BleSessionEvent, BleTransport, RememberedDevicePort, RememberedTrainer } from "./types";
+
+/** A trainer and a strap as the simulator's default devices. */
+export const SIM_TRAINER: SimDeviceScript = { identifier: "sim-trainer", role: "trainer", name: "  Sim Trainer " };
+export const SIM_STRAP: SimDeviceScript = { identifier: "sim-strap", role: "heart-rate", name: "Sim Strap" };
+
+/** An in-memory remembered-device port that keeps what was saved. */
+export function memoryRememberedDevices(initial: RememberedTrainer | null = null) {
+  let saved = initial;
+  const port: RememberedDevicePort & { saved(): RememberedTrainer | null } = {
+    load: async () => saved,
+    save: async (_scope, device) => {
+      saved = { id: device.id, label: device.label };
+    },
+    clear: async () => {
+      saved = null;
+    },
+    saved: () => saved,
+  };
+  return port;
+}
+
+export interface SimulatedBle {
+  readonly time: VirtualTime;
+  readonly sim: ReturnType<typeof createFtmsSimulator>;
+  readonly transport: BleTransport;
+  readonly session: BleSession;
+  /** Every session event, with the clock when it was delivered. */
+  readonly events: { readonly at: number; readonly event: BleSessionEvent }[];
+  of<T extends BleSessionEvent["type"]>(type: T): Extract<BleSessionEvent, { type: T }>[];
+  /** Scans for the role until the first candidate shows. */
+  find(role: BleCandidate["role"]): Promise<BleCandidate>;
+}
+
+/** A real session over a real transport on the simulator and virtual time. */
+export function simulatedBle(
+  options: {
+    devices?: readonly SimDeviceScript[];
+    adapter?: string;
+    storage?: RememberedDevicePort;
+    wrap?: (transport: BleTransport) => BleTransport;
+    time?: VirtualTime;
+  } = {},
+): SimulatedBle {
+  const time = options.time ?? createVirtualTime();
+  const sim = createFtmsSimulator({ time, devices: options.devices ?? [SIM_TRAINER, SIM_STRAP], adapter: options.adapter });
+  let next = 0;
+  const uuid = () => `00000000-0000-4000-8000-${(++next).toString(16).padStart(12, "0")}`;
+  const base = transport(sim.send, sim.feed, uuid);
+  const wired = options.wrap ? options.wrap(base) : base;
+  const session = createBleSession({
+    transport: wired,
+    now: time.now,
+    timers: time.timers,
+    storage: options.storage ?? memoryRememberedDevices(),
+  });
+  const events: { at: number; event: BleSessionEvent }[] = [];
+  session.subscribe((event) => events.push({ at: time.now(), event }));
+  const of = <T extends BleSessionEvent["type"]>(type: T) =>
+    events.map((e) => e.event).filter((e): e is Extract<BleSessionEvent, { type: T }> => e.type === type);
+  return {
+    time,
+    sim,
+    transport: wired,
+    session,
+    events,
+    of,
+    async find(role) {
+      const scanning = session.scan(role);
+      await time.advance(0);
+      await scanning;
+      for (let waited = 0; waited < 2000; waited += 50) {
+        const found = session.candidates(role)[0];
+        if (found !== undefined) return found;
+        await time.advance(50);
+      }
+      throw new Error(`no ${role} candidate`);
+    },
+  };
+}
