@@ -49,11 +49,11 @@ export function createRememberedDevicePort({
     async save(scope, device) {
       requireLocal(scope);
       const payload: RememberedDevice = { id: device.id, label: device.label, savedAtWallMs: Math.floor(wallNowMs()) };
-      const write = () => documents.write(DEVICE_CHOICE_DOCUMENT, payload).catch(() => null);
-      let written = await write();
-      if (written !== null && isCorrupt(written) && (await quarantine(DEVICE_CHOICE_DOCUMENT).catch(() => null))?.ok) {
-        written = await write();
+      const present = await documents.read(DEVICE_CHOICE_DOCUMENT, rememberedDeviceParser).catch(() => null);
+      if (present !== null && isCorrupt(present) && !(await quarantine(DEVICE_CHOICE_DOCUMENT).catch(() => null))?.ok) {
+        throw failure("Device choice could not be saved.");
       }
+      const written = await documents.write(DEVICE_CHOICE_DOCUMENT, payload).catch(() => null);
       if (written === null || !written.ok) throw failure("Device choice could not be saved.");
     },
 
