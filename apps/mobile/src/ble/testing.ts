@@ -1,4 +1,12 @@
-import { createFtmsSimulator, createVirtualTime, type SimDeviceScript, type VirtualTime } from "@corvanta/test-support";
+import { randomUUID } from "node:crypto";
+import {
+  createFtmsSimulator,
+  createVirtualTime,
+  HostChannel,
+  type HostRig,
+  type SimDeviceScript,
+  type VirtualTime,
+} from "@corvanta/test-support";
 import { createBleSession } from "./session";
 import { transport } from "./transport";
 import type { BleCandidate, BleSession, BleSessionEvent, BleTransport, RememberedDevicePort, RememberedTrainer } from "./types";
@@ -80,4 +88,20 @@ export function simulatedBle(
       throw new Error(`no ${role} candidate`);
     },
   };
+}
+
+/** A transport of a new owner on a `corvanta-harness` rig; `owner` is its owner id. */
+export async function hostTransport(rig: HostRig): Promise<BleTransport & { readonly owner: string }> {
+  const owner = randomUUID();
+  let deliver: (message: unknown) => void = () => undefined;
+  const events = new HostChannel<unknown>((message) => deliver(message));
+  const base = transport(
+    (request) => rig.invoke("ble_operation", { owner, request }),
+    (handler) => {
+      deliver = handler;
+    },
+    randomUUID,
+  );
+  await rig.invoke("ble_open", { owner, events });
+  return { ...base, owner, destroy: () => base.destroy().finally(() => events.close()) };
 }
