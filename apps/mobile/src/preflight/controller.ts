@@ -144,11 +144,14 @@ export function createPreflightController(
     );
   };
 
+  const untested = () => canTest() && testedGeneration !== snapshot().connectionGeneration;
+
   function runControlTest(): Promise<void> {
     const current = session();
-    if (controlTest !== null || current === null) return controlTest ?? Promise.resolve();
-    controlTest = (async () => {
-      while (canTest() && testedGeneration !== snapshot().connectionGeneration) {
+    if (controlTest !== null) return controlTest;
+    if (current === null || !untested()) return Promise.resolve();
+    const running: Promise<void> = (async () => {
+      while (untested()) {
         const { connectionGeneration: generation, capabilities } = snapshot();
         testedGeneration = generation;
         store.check(check("control", "pending", "control-testing"));
@@ -168,9 +171,12 @@ export function createPreflightController(
         }
       }
     })().finally(() => {
-      controlTest = null;
+      if (controlTest === running) controlTest = null;
+      // An event may have asked for a test while this one was ending.
+      if (untested()) void runControlTest();
     });
-    return controlTest;
+    controlTest = running;
+    return running;
   }
 
   function onTrainerConnection(event: Extract<BleSessionEvent, { type: "connection" }>): void {
