@@ -1,7 +1,7 @@
 import { contentFromRows, sha256Text, type RideContent } from "@corvanta/domain";
 import { createVirtualTime, type SimDeviceScript, type VirtualTime } from "@corvanta/test-support";
 import { SIM_STRAP, SIM_TRAINER, simulatedBle, type SimulatedBle } from "../ble/testing";
-import type { FinalizeOutcome, PendingRecordingState } from "../finalizer/finalizer";
+import type { FinalizeOutcome, PendingRecordingState, RideFinalizer } from "../finalizer/finalizer";
 import type { Clearance } from "../ride/types";
 import type { BlePermission } from "./checks";
 import { createPreflightController, type PreflightController } from "./controller";
@@ -85,6 +85,8 @@ export interface PreflightWorldOptions {
   readonly permission?: BlePermission;
   readonly host?: ReturnType<typeof fakeHost>;
   readonly ble?: SimulatedBle;
+  /** A real finalizer in place of the scripted recording ports. */
+  readonly finalizer?: Pick<RideFinalizer, "inspectPendingRecording" | "finalizePendingRide" | "discardPendingRecording">;
 }
 
 /** A preflight over a fake host holding a real session on the simulator, with every port recorded. */
@@ -111,7 +113,7 @@ export function preflightWorld(options: PreflightWorldOptions = {}) {
     notification: options.notification ?? ("active" as NotificationPermission),
     bytesGate: null as Promise<void> | null,
   };
-  const ports: PreflightPorts = {
+  const ports: { -readonly [K in keyof PreflightPorts]: PreflightPorts[K] } = {
     host,
     catalog: () => ({ getVersion: () => null, loadVersion: async () => workout }),
     currentFtp: () => state.ftp,
@@ -142,6 +144,12 @@ export function preflightWorld(options: PreflightWorldOptions = {}) {
     openOsSettings: async () => undefined,
     navigate: (target) => navigations.push(target),
   };
+  if (options.finalizer !== undefined) {
+    const { finalizer } = options;
+    ports.inspectRecording = () => finalizer.inspectPendingRecording();
+    ports.finalizeRecording = (id) => finalizer.finalizePendingRide(id);
+    ports.discardRecording = (id) => finalizer.discardPendingRecording(id);
+  }
   const make = (): PreflightController => createPreflightController(PREFLIGHT_VERSION_ID, ports);
   const controller = make();
   return { time, ble, host, ports, controller, make, navigations, announced, haptics, calls, state };
