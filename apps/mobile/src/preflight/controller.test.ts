@@ -178,6 +178,22 @@ describe("preflight without a trainer", () => {
   });
 });
 
+describe("static checks", () => {
+  it.each<[string, Parameters<typeof preflightWorld>[0], Record<string, string>, number | null]>([
+    ["content whose hash does not verify", { content: "corrupt" }, { content: "blocked:content-corrupt" }, null],
+    ["no workout version", { content: null }, { content: "blocked:content-unavailable" }, null],
+    ["no FTP", { ftp: null }, { ftp: "blocked:no-ftp" }, null],
+    ["33554431 free bytes", { availableBytes: 33554431 }, { storage: "blocked:low-storage" }, 175],
+    ["33554432 free bytes", { availableBytes: 33554432 }, { storage: "ok:ready" }, 175],
+    ["unknown free space", { availableBytes: null }, { storage: "blocked:probe-failed" }, 175],
+  ])("%s", async (_name, options, expected, firstTarget) => {
+    const world = preflightWorld(options);
+    await mounted(world);
+    expect(statuses(world)).toMatchObject(expected);
+    expect(world.controller.store.getSnapshot().firstTargetWatts).toBe(firstTarget);
+  });
+});
+
 describe("stale results", () => {
   it("drops a static refresh that finishes after the preflight was detached", async () => {
     const world = preflightWorld();
