@@ -18,3 +18,4 @@ export type { KeyboardControl } from "./keyboard";
 export { createRideResources } from "./rideResources";
 export { createTransport } from "./bleTransport";
 export type { Invoke } from "./invoke";
+export { createAnnouncer, createPreflightPorts } from "./preflight";

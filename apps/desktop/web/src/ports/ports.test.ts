@@ -8,6 +8,7 @@ import { createNativeLocalStoreDependencies } from "./localStore";
 import { createSecureStore } from "./secureStore";
 import { createRideResources } from "./rideResources";
 import { createTransport } from "./bleTransport";
+import { createPreflightPorts } from "./preflight";
 import { Channel } from "../ipc";
 
 describe("file-store port", () => {
@@ -218,5 +219,25 @@ describe("Bluetooth transport", () => {
   it("rejects with the host's text when the owner cannot be opened", async () => {
     const host = new FakeHost().reject("ble_open", "invalid");
     await expect(createTransport(host.invoke)).rejects.toThrow("invalid");
+  });
+});
+
+describe("preflight ports", () => {
+  it("announces through one live region and vibrates only where the web view can", () => {
+    document.body.innerHTML = "";
+    const vibrations: unknown[] = [];
+    const ports = createPreflightPorts({
+      fileSystem: { availableBytes: async () => 1 },
+      nav: { vibrate: (pattern) => vibrations.push(pattern) > 0 },
+    });
+    ports.announce("3");
+    ports.announce("Start");
+    const regions = document.querySelectorAll('[aria-live="assertive"]');
+    expect(regions).toHaveLength(1);
+    expect(regions[0]!.textContent).toBe("Start");
+    ports.vibrate(35);
+    ports.vibrate([0, 80, 60, 80]);
+    expect(vibrations).toEqual([35, [0, 80, 60, 80]]);
+    expect(() => createPreflightPorts({ fileSystem: { availableBytes: async () => 1 }, nav: {} }).vibrate(35)).not.toThrow();
   });
 });
