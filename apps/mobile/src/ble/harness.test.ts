@@ -1,14 +1,10 @@
 // @vitest-environment node
 // The session against the real host with its simulated devices (corvanta-harness --simulated-devices).
 import { afterEach, describe, expect, it } from "vitest";
-import { sha256Text } from "@corvanta/domain";
 import { encodeRequestControl, encodeSetTargetPower } from "@corvanta/ftms";
-import { harnessPath, memoryFileSystem, startHostRig, type HostRig, type MemoryStore } from "@corvanta/test-support";
-import { openLocalStore } from "../storage/open";
-import { quarantineDocument } from "../storage/quarantine";
-import { createRememberedDevicePort } from "./rememberedDevice";
+import { harnessPath, startHostRig, type HostRig } from "@corvanta/test-support";
 import { createBleSession } from "./session";
-import { hostTransport } from "./testing";
+import { hostStore, hostTransport, realTimers, until } from "./testing";
 import type { BleCandidate, BleRole, BleSession, BleSessionEvent } from "./types";
 
 const harness = harnessPath();
@@ -18,43 +14,15 @@ afterEach(async () => {
   await Promise.all(rigs.splice(0).map((rig) => rig.stop()));
 });
 
-async function until(check: () => boolean, what: string, limitMs = 10000): Promise<void> {
-  const start = Date.now();
-  while (!check()) {
-    if (Date.now() - start > limitMs) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
-}
-
-/** The rider partition's documents in the harness's own store. */
-async function hostPartition(rig: HostRig) {
-  const store = { handle: (request: unknown) => rig.invoke("local_store", { request }) } as unknown as MemoryStore;
-  let counter = 0;
-  const deps = {
-    fileSystem: memoryFileSystem(store),
-    random: { randomBytes: (n: number) => Uint8Array.from({ length: n }, () => (counter++ * 53 + 7) & 0xff) },
-    clock: { nowMs: () => Date.now() },
-    sha256Text,
-  };
-  const opened = await openLocalStore(deps);
-  if (!opened.ok) throw new Error(JSON.stringify(opened.failure));
-  const { partition } = opened;
-  return createRememberedDevicePort({
-    documents: partition.documents,
-    quarantine: (name) => quarantineDocument(deps, partition.partitionId, name),
-    wallNowMs: () => Date.now(),
-  });
-}
-
 async function hostSession(args: readonly string[] = []) {
   const rig = await startHostRig({ simulatedDevices: true, args });
   rigs.push(rig);
   const transport = await hostTransport(rig);
-  const storage = await hostPartition(rig);
+  const { remembered: storage } = await hostStore(rig);
   const session = createBleSession({
     transport,
     now: () => performance.now(),
-    timers: { setTimeout: (callback, ms) => setTimeout(callback, ms), clearTimeout: (handle) => clearTimeout(handle as number) },
+    timers: realTimers,
     storage,
   });
   const events: BleSessionEvent[] = [];
@@ -109,7 +77,7 @@ describe.skipIf(harness === null)("Bluetooth session on corvanta-harness (needs 
 
     await session.teardown();
     await rig.restart();
-    const again = await hostPartition(rig);
+    const { remembered: again } = await hostStore(rig);
     expect(await again.load("local")).toEqual({ id: trainer.id, label: "Corvanta Sim Trainer" });
   });
 

@@ -7,9 +7,22 @@ import {
   type SimDeviceScript,
   type VirtualTime,
 } from "@corvanta/test-support";
+import { sha256Text } from "@corvanta/domain";
+import { memoryFileSystem, type MemoryStore } from "@corvanta/test-support";
+import { openLocalStore } from "../storage/open";
+import { quarantineDocument } from "../storage/quarantine";
+import { createRememberedDevicePort } from "./rememberedDevice";
 import { createBleSession } from "./session";
 import { transport } from "./transport";
-import type { BleCandidate, BleSession, BleSessionEvent, BleTransport, RememberedDevicePort, RememberedTrainer } from "./types";
+import type {
+  BleCandidate,
+  BleSession,
+  BleSessionEvent,
+  BleTransport,
+  RememberedDevicePort,
+  RememberedTrainer,
+  SessionTimers,
+} from "./types";
 
 /** A trainer and a strap as the simulator's default devices. */
 export const SIM_TRAINER: SimDeviceScript = { identifier: "sim-trainer", role: "trainer", name: "  Sim Trainer " };
@@ -104,4 +117,40 @@ export async function hostTransport(rig: HostRig): Promise<BleTransport & { read
   );
   await rig.invoke("ble_open", { owner, events });
   return { ...base, owner, destroy: () => base.destroy().finally(() => events.close()) };
+}
+
+/** The web view's own timers, for sessions on a real host. */
+export const realTimers: SessionTimers = {
+  setTimeout: (callback, ms) => setTimeout(callback, ms),
+  clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+};
+
+/** Polls until `check` holds, failing after `limitMs` of real time. */
+export async function until(check: () => boolean, what: string, limitMs = 10000): Promise<void> {
+  const start = Date.now();
+  while (!check()) {
+    if (Date.now() - start > limitMs) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
+/** The local store in the harness's own file tree: its dependencies, the rider partition and the device choice. */
+export async function hostStore(rig: HostRig) {
+  const store = { handle: (request: unknown) => rig.invoke("local_store", { request }) } as unknown as MemoryStore;
+  let counter = 0;
+  const deps = {
+    fileSystem: memoryFileSystem(store),
+    random: { randomBytes: (n: number) => Uint8Array.from({ length: n }, () => (counter++ * 53 + 7) & 0xff) },
+    clock: { nowMs: () => Date.now() },
+    sha256Text,
+  };
+  const opened = await openLocalStore(deps);
+  if (!opened.ok) throw new Error(JSON.stringify(opened.failure));
+  const { partition } = opened;
+  const remembered = createRememberedDevicePort({
+    documents: partition.documents,
+    quarantine: (name) => quarantineDocument(deps, partition.partitionId, name),
+    wallNowMs: () => Date.now(),
+  });
+  return { deps, partition, remembered };
 }
