@@ -231,6 +231,11 @@ describe("stale results", () => {
     await world.controller.scan("trainer");
     await world.time.advance(200);
     const candidate = world.controller.store.getSnapshot().trainerCandidates[0]!;
+    const seen: string[] = [];
+    world.controller.store.subscribe(() => {
+      const reason = world.controller.store.getCheck("control").reason;
+      if (seen.at(-1) !== reason) seen.push(reason);
+    });
     void world.controller.connect(candidate, "trainer");
     await world.time.advance(100);
     expect(world.controller.store.getCheck("control").reason).toBe("control-testing");
@@ -239,6 +244,9 @@ describe("stale results", () => {
     expect(world.controller.store.getSnapshot().connectionGeneration).toBe(2);
     await world.time.advance(8000);
     expect(world.controller.store.getCheck("control").status).toBe("ok");
+    // The first test failed with the lost link; its result never reached the row.
+    expect(seen).not.toContain("control-failed");
+    expect(seen.at(-1)).toBe("ready");
     expect(world.ble.sim.writes("sim-trainer").filter((w) => w[0] === 0x00).length).toBeGreaterThanOrEqual(2);
   });
 });
