@@ -97,7 +97,9 @@ describe("desktop start-up", () => {
       setClearance: () => undefined,
       getTrainerLink: () => null,
       setTrainerLink: () => undefined,
-      ride: { isActive: () => false, interrupted: async () => null, saveInterrupted: async () => ({ kind: "none" }) },
+      ride: { isActive: () => false },
+      interrupted: async () => ({ ok: true, value: null }),
+      saveInterrupted: async () => ({ kind: "none" }),
     };
     const host = { attach: async () => ({ session, detach: () => undefined }) } as never;
     const controller = preflight.createNativePreflightController("0194a000-0000-7000-8000-00000000b001", () => undefined, host);

@@ -13,7 +13,7 @@ import {
 } from "./checks";
 import { makeClearance } from "./clearance";
 import { countdownSeconds, createCountdown } from "./countdown";
-import type { PreflightPorts, PreflightSession } from "./ports";
+import type { PreflightPorts, PreflightSession, SaveInterruptedOutcome } from "./ports";
 import { refreshBleChecks, refreshStaticChecks, testTrainerControl, type TrackRelease } from "./refresh";
 import { createPreflightStore, type PreflightStore } from "./store";
 
@@ -197,7 +197,7 @@ export function createPreflightController(
   const staticRefresh = (isCurrent: () => boolean) => {
     const token = ++refreshToken;
     return refreshStaticChecks(versionId, ports, store, () => isCurrent() && token === refreshToken, {
-      interrupted: () => session()?.ride.interrupted() ?? Promise.resolve(null),
+      interrupted: () => session()?.interrupted() ?? Promise.resolve({ ok: true, value: null }),
       rideActive: rideOwns,
     }).then((seen) => {
       if (seen !== null) pending = seen;
@@ -287,17 +287,19 @@ export function createPreflightController(
     const focus = focusToken;
     store.update({ finalizing: true });
     store.check(check("recording", "pending", "recording-finalizing"));
-    let outcome;
+    let outcome: SaveInterruptedOutcome;
     try {
       outcome =
         pending?.kind === "interrupted" && current !== null
-          ? await current.ride.saveInterrupted(id)
+          ? await current.saveInterrupted(id)
           : await ports.finalizeRecording(id);
     } finally {
       store.update({ finalizing: false });
     }
     if (focus !== focusToken) return;
-    store.update({ finalizeFailure: outcome.kind === "failed" ? outcome.reason : null });
+    store.update({
+      finalizeFailure: outcome.kind === "failed" ? outcome.reason : outcome.kind === "seal-failed" ? "store" : null,
+    });
     if (outcome.kind === "finalized") ports.navigate({ kind: "results", rideId: outcome.rideId, from: "preflight" });
     await refresh();
   }

@@ -37,6 +37,7 @@ export type { PreflightController, PreflightControllerOptions } from "./controll
 export { connectPreflight, createNativePreflightController, riderCurrentFtp } from "./current";
 export type { AppStatePort, NativePreflightPorts } from "./current";
 export type {
+  InterruptedRead,
   InterruptedRecording,
   NotificationPermission,
   PreflightCatalog,
@@ -46,6 +47,7 @@ export type {
   PreflightSession,
   PreflightTarget,
   PreflightWorkout,
+  SaveInterruptedOutcome,
   TrainerLink,
 } from "./ports";
 export { refreshBleChecks, refreshStaticChecks, testTrainerControl } from "./refresh";

@@ -17,6 +17,14 @@ export interface InterruptedRecording {
   readonly choices: readonly RecoveryChoice[];
 }
 
+/** A recovery read: the interrupted recording (or null), or a failure to read the journal. */
+export type InterruptedRead =
+  | { readonly ok: true; readonly value: InterruptedRecording | null }
+  | { readonly ok: false };
+
+/** The finalizer's answer for a saved interrupted recording, or why it was not saved. */
+export type SaveInterruptedOutcome = FinalizeOutcome | { readonly kind: "not-offered" } | { readonly kind: "seal-failed" };
+
 /** The ride session group as the preflight uses it. */
 export interface PreflightSession {
   readonly ble: BleSession;
@@ -27,11 +35,11 @@ export interface PreflightSession {
   readonly ride: {
     /** A ride owns the session. */
     isActive(): boolean;
-    /** The interrupted recording and its offers; null while a ride is active or without one. */
-    interrupted(): Promise<InterruptedRecording | null>;
-    /** Saves the interrupted recording as ended early and finalizes it. */
-    saveInterrupted(recordingId: string): Promise<FinalizeOutcome>;
   };
+  /** The recording a ride left behind, with what its recovery offers; null while a ride is active. */
+  interrupted(): Promise<InterruptedRead>;
+  /** Seals the left-behind recording as ended early and finalizes it, when its recovery offers that. */
+  saveInterrupted(recordingId: string): Promise<SaveInterruptedOutcome>;
 }
 
 /** The ride session host: one attachment per mounted preflight. */

@@ -11,14 +11,14 @@ import {
   storageCheck,
   trainerCheck,
 } from "./checks";
-import type { InterruptedRecording, PreflightPorts, PreflightWorkout } from "./ports";
+import type { InterruptedRead, PreflightPorts, PreflightWorkout } from "./ports";
 import type { PreflightStore } from "./store";
 
 const UNREADABLE: PendingRecordingState = Object.freeze({ kind: "unreadable", recordingId: null, transient: false });
 
 export interface StaticRefreshOptions {
   /** The interrupted recording's offers, when the session is at hand. */
-  readonly interrupted?: () => Promise<InterruptedRecording | null>;
+  readonly interrupted?: () => Promise<InterruptedRead>;
   /** A ride owns the session: its recording is not the preflight's to handle. */
   readonly rideActive?: () => boolean;
 }
@@ -37,7 +37,12 @@ async function saveOffered(pending: PendingRecordingState, options: StaticRefres
   if (pending.kind !== "interrupted" || options.interrupted === undefined) return false;
   try {
     const found = await options.interrupted();
-    return found !== null && found.recordingId === pending.recordingId && found.choices.includes("save-ended-early");
+    return (
+      found.ok &&
+      found.value !== null &&
+      found.value.recordingId === pending.recordingId &&
+      found.value.choices.includes("save-ended-early")
+    );
   } catch {
     return false;
   }

@@ -13,6 +13,7 @@ import type {
   PreflightPorts,
   PreflightSession,
   PreflightTarget,
+  SaveInterruptedOutcome,
   TrainerLink,
 } from "./ports";
 
@@ -26,7 +27,7 @@ export const steadyMinute = (): RideContent => contentFromRows(PREFLIGHT_VERSION
 export interface FakeSession extends PreflightSession {
   rideActive: boolean;
   interruptedRecording: InterruptedRecording | null;
-  saveInterruptedWith: (recordingId: string) => Promise<FinalizeOutcome>;
+  saveInterruptedWith: (recordingId: string) => Promise<SaveInterruptedOutcome>;
 }
 
 /** A fake ride session host holding one real session; counts attachments. */
@@ -47,11 +48,9 @@ export function fakeHost(ble: SimulatedBle["session"]): PreflightHost & { sessio
     rideActive: false,
     interruptedRecording: null,
     saveInterruptedWith: async () => ({ kind: "none" }),
-    ride: {
-      isActive: () => session.rideActive,
-      interrupted: async () => session.interruptedRecording,
-      saveInterrupted: (id) => session.saveInterruptedWith(id),
-    },
+    ride: { isActive: () => session.rideActive },
+    interrupted: async () => ({ ok: true, value: session.rideActive ? null : session.interruptedRecording }),
+    saveInterrupted: (id) => session.saveInterruptedWith(id),
   };
   return {
     session,
