@@ -21,3 +21,4 @@ export type {
   SimDeviceScript,
   SimRequest,
 } from "./ftmsSimulator";
+export { holey } from "./holey";
