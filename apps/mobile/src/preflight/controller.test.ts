@@ -250,3 +250,56 @@ describe("stale results", () => {
     expect(world.ble.sim.writes("sim-trainer").filter((w) => w[0] === 0x00).length).toBeGreaterThanOrEqual(2);
   });
 });
+
+describe("recoveries", () => {
+  it("navigates for the library and settings rows", async () => {
+    const world = preflightWorld({ content: null, ftp: null });
+    await mounted(world);
+    await world.controller.recover("back-to-library", "content");
+    await world.controller.recover("open-settings", "ftp");
+    await world.controller.recover("open-settings", "storage");
+    await world.controller.recover("open-settings", "safety");
+    expect(world.navigations).toEqual([
+      { kind: "library" },
+      { kind: "settings", section: "ftp" },
+      { kind: "settings", section: "local-data" },
+      { kind: "settings", section: "safety" },
+    ]);
+  });
+
+  it("choose-another forgets the trainer and its choice and scans again; skip-hr drops the strap", async () => {
+    const world = preflightWorld();
+    await withTrainer(world);
+    expect(await world.ble.session.loadRememberedTrainer("local")).not.toBeNull();
+    const strap = await world.ble.find("heart-rate");
+    await world.controller.connect(strap, "heart-rate");
+    await world.time.advance(100);
+    expect(world.controller.store.getCheck("heart-rate")).toMatchObject({ status: "optional-ok", recovery: "skip-hr" });
+    await world.controller.recover("skip-hr", "heart-rate");
+    expect(world.controller.store.getCheck("heart-rate")).toMatchObject({ status: "optional-skipped", reason: "hr-skipped" });
+
+    await world.controller.recover("choose-another", "trainer");
+    await world.time.advance(200);
+    const snapshot = world.controller.store.getSnapshot();
+    expect(snapshot).toMatchObject({ remembered: null, trainerLabel: null, connectionGeneration: null, scanning: "trainer" });
+    expect(snapshot.checks.trainer).toMatchObject({ status: "blocked", reason: "trainer-missing", recovery: "scan" });
+    expect(await world.ble.session.loadRememberedTrainer("local")).toBeNull();
+    expect(world.host.session.getTrainerLink()).toBeNull();
+  });
+
+  it("connects the remembered trainer, and scans only while nothing else runs", async () => {
+    const world = preflightWorld();
+    await withTrainer(world);
+    await world.ble.session.disconnectTrainer();
+    await world.time.advance(0);
+    expect(world.controller.store.getCheck("trainer")).toMatchObject({ reason: "trainer-missing", recovery: "connect" });
+    const connecting = world.controller.recover("connect", "trainer");
+    const scansBefore = world.ble.sim.requests.filter((r) => r.op === "scan").length;
+    await world.controller.scan("trainer");
+    expect(world.ble.sim.requests.filter((r) => r.op === "scan").length).toBe(scansBefore);
+    await world.time.advance(1000);
+    await connecting;
+    expect(world.controller.store.getSnapshot().connectionGeneration).toBe(2);
+    expect(world.controller.store.getCheck("control").status).toBe("ok");
+  });
+});

@@ -274,6 +274,8 @@ export function createPreflightController(
       await ble.disconnectTrainer().catch(() => undefined);
       current.setTrainerLink({ label: candidate.label, connectionGeneration: null });
       await ble.connectTrainer(candidate, "local");
+      // The connection saved it as the device choice.
+      store.update({ remembered: Object.freeze({ id: candidate.id, label: candidate.label }) });
     }).catch(() => undefined);
     sync();
     void runControlTest();
