@@ -3,6 +3,7 @@ import { describe, expect, it } from "vitest";
 import { contentFromRows } from "@corvanta/domain";
 import { en } from "../strings/en";
 import { evaluate } from "./checks";
+import { testTrainerControl } from "./refresh";
 import {
   detached,
   mounted,
@@ -301,5 +302,41 @@ describe("recoveries", () => {
     await connecting;
     expect(world.controller.store.getSnapshot().connectionGeneration).toBe(2);
     expect(world.controller.store.getCheck("control").status).toBe("ok");
+  });
+});
+
+describe("control test", () => {
+  it("waits for pending releases before Request Control and hands its own release to the tracking", async () => {
+    const world = preflightWorld();
+    const candidate = await world.ble.find("trainer");
+    await world.ble.session.connectTrainer(candidate);
+    let settle: () => void = () => undefined;
+    const tracked: Promise<unknown>[] = [];
+    const releases = {
+      settle: () => new Promise<void>((resolve) => (settle = resolve)),
+      track: <T,>(_ble: unknown, release: Promise<T>) => {
+        tracked.push(release);
+        return release;
+      },
+    };
+    const testing = testTrainerControl(world.ble.session, releases);
+    await world.time.advance(1000);
+    expect(world.ble.sim.writes("sim-trainer")).toEqual([]);
+    settle();
+    await world.time.advance(1000);
+    expect(await testing).toBe(true);
+    expect(world.ble.sim.writes("sim-trainer").map((w) => w[0])).toEqual([0x00, 0x11, 0x08]);
+    expect(tracked).toHaveLength(1);
+  });
+
+  it("fails when control is refused, without releasing", async () => {
+    const world = preflightWorld({ devices: [{ identifier: "sim-trainer", role: "trainer", name: "T", control: () => 5 }] });
+    const candidate = await world.ble.find("trainer");
+    await world.ble.session.connectTrainer(candidate);
+    const testing = testTrainerControl(world.ble.session);
+    await world.time.advance(1000);
+    expect(await testing).toBe(false);
+    // The refusal brings the session's one automatic re-acquire; nothing is released.
+    expect(world.ble.sim.writes("sim-trainer").map((w) => w[0])).toEqual([0x00, 0x00]);
   });
 });

@@ -14,7 +14,7 @@ import {
 import { makeClearance } from "./clearance";
 import { countdownSeconds, createCountdown } from "./countdown";
 import type { PreflightPorts, PreflightSession, SaveInterruptedOutcome } from "./ports";
-import { refreshBleChecks, refreshStaticChecks, testTrainerControl, type TrackRelease } from "./refresh";
+import { refreshBleChecks, refreshStaticChecks, testTrainerControl, type ReleaseTracking } from "./refresh";
 import { createPreflightStore, type PreflightStore } from "./store";
 
 /** A clearance at most this old (wall clock) means the hand-over already happened. */
@@ -42,8 +42,8 @@ export interface PreflightController {
 }
 
 export interface PreflightControllerOptions {
-  /** The ride's release tracking for the control test's release. */
-  readonly trackRelease?: TrackRelease;
+  /** The ride's release tracking for the control test. */
+  readonly releases?: ReleaseTracking;
 }
 
 // Preflight operations of one Bluetooth session never overlap, whichever preflight starts them.
@@ -155,7 +155,7 @@ export function createPreflightController(
         const { connectionGeneration: generation, capabilities } = snapshot();
         testedGeneration = generation;
         store.check(check("control", "pending", "control-testing"));
-        const passed = await testTrainerControl(current.ble, options.trackRelease);
+        const passed = await testTrainerControl(current.ble, options.releases);
         const after = snapshot();
         if (
           after.connectionGeneration === generation &&

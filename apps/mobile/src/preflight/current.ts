@@ -6,7 +6,7 @@ import { getStrings } from "../strings";
 import { getInterfaceLocale } from "../strings/locale";
 import { createPreflightController, type PreflightController } from "./controller";
 import type { PreflightCatalog, PreflightFtp, PreflightHost, PreflightPorts, PreflightTarget } from "./ports";
-import type { TrackRelease } from "./refresh";
+import type { ReleaseTracking } from "./refresh";
 
 /** The application's state as the preflight follows it. */
 export interface AppStatePort {
@@ -28,7 +28,7 @@ export interface NativePreflightPorts {
   /** Speaks a text through a live region. */
   readonly announce: (text: string) => void;
   readonly appState?: AppStatePort;
-  readonly trackRelease?: TrackRelease;
+  readonly releases?: ReleaseTracking;
   readonly now?: () => number;
   readonly wallNow?: () => number;
 }
@@ -84,7 +84,7 @@ export function createNativePreflightController(
     openOsSettings: native.openOsSettings,
     navigate,
   };
-  const controller = createPreflightController(versionId, ports, { trackRelease: native.trackRelease });
+  const controller = createPreflightController(versionId, ports, { releases: native.releases });
   let unsubscribe: (() => void) | null = null;
   const follow = (appState: AppStatePort) => {
     let last = appState.current();

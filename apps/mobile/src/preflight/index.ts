@@ -51,7 +51,7 @@ export type {
   TrainerLink,
 } from "./ports";
 export { refreshBleChecks, refreshStaticChecks, testTrainerControl } from "./refresh";
-export type { StaticRefreshOptions, TrackRelease } from "./refresh";
+export type { ReleaseTracking, StaticRefreshOptions } from "./refresh";
 export { createPreflightRouteLifecycle, createPreflightNavigation, parsePreflightVersionId } from "./route";
 export type { PreflightRouteLifecycle, PreflightRouter, RouteHref } from "./route";
 export { createPreflightStore, INITIAL_SNAPSHOT } from "./store";

@@ -125,17 +125,24 @@ export function refreshBleChecks(ble: BleSession, store: PreflightStore, heartRa
 const succeeded = (outcome: ControlOutcome, opcode?: number) =>
   outcome.kind === "indication" && outcome.result === "success" && (opcode === undefined || outcome.requestOpcode === opcode);
 
-/** Hands a release to the ride's release tracking, so a ride's start waits for it. */
-export type TrackRelease = <T>(ble: BleSession, release: Promise<T>) => Promise<T>;
+/** The ride's release tracking: a tracked release is awaited before the next Request Control. */
+export interface ReleaseTracking {
+  track<T>(ble: BleSession, release: Promise<T>): Promise<T>;
+  settle(ble: BleSession): Promise<void>;
+}
 
-const untracked: TrackRelease = (_ble, release) => release;
+const UNTRACKED: ReleaseTracking = {
+  track: (_ble, release) => release,
+  settle: async () => undefined,
+};
 
-/** Request Control, then the safe release; true only when both were indicated with success. */
-export async function testTrainerControl(ble: BleSession, trackRelease: TrackRelease = untracked): Promise<boolean> {
+/** After pending releases settle: Request Control, then the safe release; true only when both were indicated with success. */
+export async function testTrainerControl(ble: BleSession, releases: ReleaseTracking = UNTRACKED): Promise<boolean> {
   try {
+    await releases.settle(ble);
     const granted = await ble.submitControl({ bytes: encodeRequestControl(), opcode: REQUEST_CONTROL_OPCODE });
     if (!succeeded(granted, REQUEST_CONTROL_OPCODE)) return false;
-    return succeeded(await trackRelease(ble, ble.releaseControlSafely()));
+    return succeeded(await releases.track(ble, ble.releaseControlSafely()));
   } catch {
     return false;
   }
