@@ -27,6 +27,7 @@ interface InFlight {
   readonly timer: TimerHandle;
 }
 
+/** What the control queue writes through and reports to. */
 export interface ControlQueueDependencies {
   readonly now: () => number;
   readonly timers: SessionTimers;

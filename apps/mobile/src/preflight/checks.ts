@@ -18,8 +18,10 @@ export const CHECK_IDS = [
   "safety",
 ] as const;
 
+/** One of `CHECK_IDS`. */
 export type CheckId = (typeof CHECK_IDS)[number];
 
+/** How a check stands. */
 export type CheckStatus =
   | "pending"
   | "ok"
@@ -36,6 +38,7 @@ export type CheckReason = keyof StringTable["preflight"]["reasons"];
 /** What the rider can do about a check: the keys of the preflight's action strings. */
 export type Recovery = keyof StringTable["preflight"]["actions"];
 
+/** One check as the preflight keeps it. */
 export interface PreflightCheck {
   readonly id: CheckId;
   readonly status: CheckStatus;
@@ -43,6 +46,7 @@ export interface PreflightCheck {
   readonly recovery?: Recovery;
 }
 
+/** Every check by id. */
 export type PreflightChecks = Readonly<Record<CheckId, PreflightCheck>>;
 
 /** Free space a ride needs before its journal starts. */
@@ -82,6 +86,7 @@ export function contentCheck(state: "ready" | "content-unavailable" | "content-c
   return state === "ready" ? check("content", "ok", "ready") : check("content", "blocked", state, "back-to-library");
 }
 
+/** The FTP check: a current FTP is known. */
 export function ftpCheck(known: boolean): PreflightCheck {
   return known ? check("ftp", "ok", "ready") : check("ftp", "blocked", "no-ftp", "open-settings");
 }
@@ -132,6 +137,7 @@ export function recordingCheck(
 /** The answer of the Bluetooth permission ports. */
 export type BlePermission = "not-applicable" | "granted" | "denied" | "denied-permanently";
 
+/** The Bluetooth permission check. */
 export function blePermissionCheck(permission: BlePermission): PreflightCheck {
   switch (permission) {
     case "not-applicable":
@@ -144,6 +150,7 @@ export function blePermissionCheck(permission: BlePermission): PreflightCheck {
   }
 }
 
+/** The adapter check over the session's adapter word. */
 export function adapterCheck(adapter: BleAdapterState): PreflightCheck {
   if (adapter === "powered-on") return check("adapter", "ok", "powered-on");
   return adapter === "unsupported"
@@ -151,6 +158,7 @@ export function adapterCheck(adapter: BleAdapterState): PreflightCheck {
     : check("adapter", "blocked", adapter, "open-os-settings");
 }
 
+/** What the trainer check looks at. */
 export interface TrainerFacts {
   readonly trainer: BleTrainerState;
   readonly capabilities: TrainerCapabilities | undefined;
@@ -196,6 +204,7 @@ export function heartRateCheck(heartRate: BleHeartRateState, seen: boolean): Pre
 /** The notification port's state: "active" (always on the desktop), "idle" (not asked yet) or denied. */
 export type NotificationState = "active" | "idle" | "denied";
 
+/** The notification check. */
 export function notificationCheck(state: NotificationState): PreflightCheck {
   switch (state) {
     case "active":
@@ -207,6 +216,7 @@ export function notificationCheck(state: NotificationState): PreflightCheck {
   }
 }
 
+/** What `evaluate` answers. */
 export interface PreflightEvaluation {
   readonly trainerless: boolean;
   readonly blockers: readonly CheckId[];

@@ -2,12 +2,14 @@ import { ENGINE_COUNTDOWN_MS } from "@corvanta/domain";
 
 export type CountdownPhase = "idle" | "running" | "finished" | "cancelled";
 
+/** The countdown's frozen state. */
 export interface Countdown {
   readonly phase: CountdownPhase;
   readonly remainingMs: number;
   readonly endsAtMs: number | null;
 }
 
+/** The countdown before a confirmation. */
 export const IDLE_COUNTDOWN: Countdown = Object.freeze({ phase: "idle", remainingMs: ENGINE_COUNTDOWN_MS, endsAtMs: null });
 
 /** The countdown's transitions on a monotonic clock; each returns the next frozen value. */
@@ -17,6 +19,7 @@ export interface CountdownMachine {
   cancel(current: Countdown): Countdown;
 }
 
+/** The 3000 ms countdown on the given monotonic clock. */
 export function createCountdown(now: () => number): CountdownMachine {
   return {
     start: () => Object.freeze({ phase: "running", remainingMs: ENGINE_COUNTDOWN_MS, endsAtMs: now() + ENGINE_COUNTDOWN_MS }),

@@ -16,6 +16,7 @@ import type { PreflightStore } from "./store";
 
 const UNREADABLE: PendingRecordingState = Object.freeze({ kind: "unreadable", recordingId: null, transient: false });
 
+/** What the static refresh may ask of the ride session. */
 export interface StaticRefreshOptions {
   /** The interrupted recording's offers, when the session is at hand. */
   readonly interrupted?: () => Promise<InterruptedRead>;

@@ -11,6 +11,7 @@ export interface PreflightRouteLifecycle {
   ): () => void;
 }
 
+/** Makes the lifecycle of one screen instance: one promise chain for its activations. */
 export function createPreflightRouteLifecycle(): PreflightRouteLifecycle {
   let chain: Promise<void> = Promise.resolve();
   return {

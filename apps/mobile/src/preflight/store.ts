@@ -69,6 +69,7 @@ export interface PreflightStore {
 const sameCheck = (a: PreflightCheck, b: PreflightCheck) =>
   a.status === b.status && a.reason === b.reason && a.recovery === b.recovery;
 
+/** Makes the preflight store; snapshots are frozen and replaced on every change. */
 export function createPreflightStore(initial: PreflightSnapshot = INITIAL_SNAPSHOT): PreflightStore {
   let snapshot = initial;
   const listeners = new Set<() => void>();

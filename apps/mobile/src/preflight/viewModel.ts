@@ -23,6 +23,7 @@ export interface PreflightRow extends PreflightCheck {
   readonly actionLabel: string | null;
 }
 
+/** Everything the preflight screen shows. */
 export interface PreflightViewModel {
   readonly title: string | null;
   readonly rows: readonly PreflightRow[];
@@ -132,6 +133,7 @@ export function preflightViewModel(snapshot: PreflightSnapshot, strings: StringT
   });
 }
 
+/** The rows as the screen groups them. */
 export interface ArrangedChecks {
   readonly attention: readonly PreflightRow[];
   readonly waiting: readonly PreflightRow[];
