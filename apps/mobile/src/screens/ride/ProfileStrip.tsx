@@ -59,7 +59,6 @@ export function ProfileStrip({
     [actualVersion, cursorBucket, ftpWatts, strip],
   );
   const { maximum, progress } = stripScale(strip, ridden, elapsedSeconds);
-  const count = strip.planned.length;
   const ftpY = (100 / maximum) * plotHeight;
   const label = `${c.elapsed} ${formatDuration(elapsedSeconds)}, ${c.remaining} ${formatDuration(remainingSeconds)}`;
   const lastSent = useRef<number | null>(null);
