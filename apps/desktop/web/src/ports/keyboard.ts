@@ -1,4 +1,4 @@
-export interface KeyboardControl<I extends string = string> {
+export interface KeyboardControl<I = string> {
   readonly id: string;
   readonly enabled: boolean;
   readonly intent: I;
@@ -13,7 +13,7 @@ const CONTROLS_BY_CODE: Readonly<Record<string, readonly string[]>> = {
 };
 
 // The intent of the first enabled control that the key operates.
-export function keyboardControl<I extends string>(
+export function keyboardControl<I>(
   code: string,
   controls: readonly KeyboardControl<I>[],
 ): I | undefined {
