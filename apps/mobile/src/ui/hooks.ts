@@ -69,7 +69,7 @@ export function ScreenFocusProvider({
   return createElement(ScreenFocusContext.Provider, { value: focused }, children);
 }
 
-/** Whether the screen has the focus. */
+/** Whether the screen has the focus now. */
 export function useScreenFocused(): boolean {
   return useContext(ScreenFocusContext);
 }
