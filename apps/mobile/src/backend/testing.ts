@@ -66,3 +66,19 @@ export function scriptedClient(script: (request: SeenRequest) => ScriptedAnswer 
   }) as BackendClient;
   return { client, seen };
 }
+
+/** A script answering each "METHOD /path" with its answers in order (the last one repeats); 599 when unscripted. */
+export function routed(
+  routes: Record<string, readonly (ScriptedAnswer | ((request: SeenRequest) => ScriptedAnswer | Promise<ScriptedAnswer>))[]>,
+): (request: SeenRequest) => ScriptedAnswer | Promise<ScriptedAnswer> {
+  const used = new Map<string, number>();
+  return (request) => {
+    const key = `${request.method} ${request.path}`;
+    const list = routes[key];
+    if (!list || list.length === 0) return { status: 599, json: { message: `unscripted ${key}` } };
+    const n = used.get(key) ?? 0;
+    used.set(key, n + 1);
+    const route = list[Math.min(n, list.length - 1)]!;
+    return typeof route === "function" ? route(request) : route;
+  };
+}
