@@ -9,3 +9,4 @@ export { HostChannel, harnessPath, startHostRig } from "./hostRig";
 export type { HostRig, HostRigOptions, RigInvoke } from "./hostRig";
 export { MemorySecureStore } from "./memorySecureStore";
 export type { SecureStoreFault } from "./memorySecureStore";
+export * from "./backend";
