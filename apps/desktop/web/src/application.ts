@@ -8,12 +8,13 @@ import {
   subscribeInterfaceLocale,
 } from "@corvanta/mobile/strings";
 
+import { startNativeAuth } from "./auth";
 import { createNativeLocalStoreDependencies } from "./ports";
 import { installShims } from "./shims";
 
 // Starts the application once the host is known: the rider store becomes the source of the
-// interface locale, the shims follow it, the local document store opens through the host, and
-// the start screen renders into the root element.
+// interface locale, the shims follow it, the local document store opens through the host, the
+// rider's session is restored, and the start screen renders into the root element.
 export async function startApplication(root: () => HTMLElement | null): Promise<void> {
   const element = root();
   if (!element) throw new Error("No root element");
@@ -28,5 +29,7 @@ export async function startApplication(root: () => HTMLElement | null): Promise<
     rideActive: () => false,
   });
   void initRiderStore(store);
+  // Without a ride screen there is no ride session to release and no cockpit to reset.
+  startNativeAuth({ releaseRideSession: async () => undefined, resetCockpit: () => undefined });
   mountApp(element);
 }
