@@ -2,15 +2,22 @@
 //
 //   in:  {"id": N, "cmd": NAME, "args": {...}}     a channel argument is {"$channel": K}
 //   out: {"id": N, "ok": REPLY} | {"id": N, "error": TEXT} | {"channel": K, "message": MESSAGE}
+//        | {"opened": URL} for each link the launcher opens
+//
+// --backend-port P --backend-ca FILE point the backend at the test project served on 127.0.0.1:P,
+// trusted through the CA in FILE.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <iostream>
+#include <mutex>
 #include <string>
 
 #include <gio/gio.h>
 #include <gio/gunixinputstream.h>
 
+#include "backend/backend.h"
 #include "main/app.h"
 #include "main/startup.h"
 #include "platform/sim/desktop.h"
@@ -27,7 +34,12 @@ struct Flags {
   std::string data_dir;
   std::string keychain_file;
   bool simulated_devices = false;
+  int backend_port = 0;
+  std::string backend_ca;
 };
+
+// The project the test certificate names; requests reach it at 127.0.0.1 on the given port.
+constexpr const char* kTestProject = R"({"url":"https://testproject.supabase.co","publishableKey":"sb_publishable_test"})";
 
 bool parse_flags(int argc, char** argv, Flags& flags) {
   for (int i = 1; i < argc; ++i) {
@@ -38,10 +50,19 @@ bool parse_flags(int argc, char** argv, Flags& flags) {
       flags.keychain_file = argv[++i];
     } else if (arg == "--simulated-devices") {
       flags.simulated_devices = true;
+    } else if (arg == "--backend-port" && i + 1 < argc) {
+      flags.backend_port = std::atoi(argv[++i]);
+    } else if (arg == "--backend-ca" && i + 1 < argc) {
+      flags.backend_ca = argv[++i];
     } else {
-      std::cerr << "usage: corvanta-harness --data-dir DIR [--keychain-file PATH] [--simulated-devices]\n";
+      std::cerr << "usage: corvanta-harness --data-dir DIR [--keychain-file PATH] [--simulated-devices]"
+                   " [--backend-port P --backend-ca FILE]\n";
       return false;
     }
+  }
+  if ((flags.backend_port != 0) != !flags.backend_ca.empty() || flags.backend_port < 0 || flags.backend_port > 65535) {
+    std::cerr << "corvanta-harness: --backend-port and --backend-ca go together\n";
+    return false;
   }
   if (flags.data_dir.empty()) {
     std::cerr << "corvanta-harness: --data-dir is required\n";
@@ -72,9 +93,39 @@ bool save_keychain(const platform::MemoryKeychain& keychain, const std::string& 
 }
 
 void print_line(const std::string& line) {
+  static std::mutex lines;
+  std::lock_guard hold(lines);
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
+}
+
+// Records each link like the simulated launcher and reports it as an {"opened": URL} line.
+class PrintingUrlLauncher final : public platform::UrlLauncher {
+ public:
+  void open(const std::string& url, std::function<void(bool)> done) override {
+    print_line("{\"opened\":" + dump_json(Json(url)) + "}");
+    sim_.open(url, std::move(done));
+  }
+
+ private:
+  platform::SimUrlLauncher sim_;
+};
+
+// The backend of the test project, reached at 127.0.0.1:port and trusted through the CA file.
+Result<std::shared_ptr<backend::Backend>, std::string> load_test_backend(Runtime& runtime, int port, const std::string& ca) {
+  GError* error = nullptr;
+  GTlsDatabase* database = g_tls_file_database_new(ca.c_str(), &error);
+  if (database == nullptr) {
+    std::string message = error->message;
+    g_error_free(error);
+    return Err{"cannot read " + ca + ": " + message};
+  }
+  GSocketConnectable* remote = g_network_address_new("127.0.0.1", static_cast<guint16>(port));
+  auto made = backend::new_backend(runtime, kTestProject, backend::NetworkOverride{remote, database});
+  g_object_unref(remote);
+  g_object_unref(database);
+  return made;
 }
 
 class LineReader {
@@ -161,7 +212,7 @@ int main(int argc, char** argv) {
   options.shell = &shell;
   options.runtime = runtime.get();
   auto dialogs = std::make_shared<platform::SimDialogs>();
-  options.desktop = shell::Desktop{runtime.get(), shell.main_context(), dialogs, std::make_shared<platform::SimUrlLauncher>(),
+  options.desktop = shell::Desktop{runtime.get(), shell.main_context(), dialogs, std::make_shared<PrintingUrlLauncher>(),
                                    std::make_shared<platform::SimPrivacyPanes>(),
                                    shell::KeepAwake::make(std::make_shared<platform::SimPowerAssertions>())};
   auto keychain = std::make_shared<platform::MemoryKeychain>();
@@ -173,6 +224,11 @@ int main(int argc, char** argv) {
   options.setup.data_dir = [dir = flags.data_dir]() -> Result<std::filesystem::path, std::string> {
     return std::filesystem::path(dir);
   };
+  if (flags.backend_port != 0) {
+    options.setup.load_backend = [port = flags.backend_port, ca = flags.backend_ca](Runtime& rt) {
+      return load_test_backend(rt, port, ca);
+    };
+  }
   options.deliver = [](std::int64_t channel, const std::string& message) {
     print_line("{\"channel\":" + std::to_string(channel) + ",\"message\":" + message + "}");
   };
