@@ -52,18 +52,25 @@ describe.skipIf(!ready)("auth store through the host (needs CORVANTA_HARNESS and
     expect(JSON.parse(Buffer.from(session.access_token.split(".")[0]!, "base64url").toString())).toEqual({ typ: "local" });
     for (const token of realTokens(rig)) expect(stored).not.toContain(token);
 
+    // The session lives 60 s, inside the library's refresh margin: the ticker refreshes it at once.
+    // The restart waits for that refresh to be stored: retiring an epoch drops its later writes.
+    const refreshes = () => rig.backend.calls.filter((call) => call.query === "grant_type=refresh_token");
+    await until(rig, () => refreshes().length >= 1);
+    await new Promise((resolve) => setTimeout(resolve, 300));
     await rig.restart();
-    const refreshesBefore = rig.backend.calls.filter((call) => call.query === "grant_type=refresh_token").length;
     await rig.store.start();
     await until(rig, (s) => s.status === "signedIn");
-    await until(rig, () => rig.backend.calls.filter((call) => call.query === "grant_type=refresh_token").length > refreshesBefore);
-    const refresh = rig.backend.calls.filter((call) => call.query === "grant_type=refresh_token").at(-1)!;
-    expect(rig.backend.sessions.some((s) => refresh.body!.includes(s.refresh) || rig.backend.liveSessions().length > 0)).toBe(true);
-    expect(refresh.body).not.toContain(session.refresh_token);
-    expect(refresh.status).toBe(200);
-    for (const call of rig.backend.calls) expect(call.headers.authorization ?? "").not.toContain(session.access_token);
+    const before = refreshes().length;
+    await until(rig, () => refreshes().length > before);
+    expect(new Set(refreshes().map((call) => call.status))).toEqual(new Set([200]));
+    const live = rig.backend.liveSessions();
+    expect(live).toHaveLength(1);
+    for (const call of rig.backend.calls) {
+      for (const part of [call.headers.authorization ?? "", call.body ?? ""]) expect(part).not.toContain(session.refresh_token);
+    }
     const after = (await secret(rig, `${B}.session.${pointer.current}`))!;
     for (const token of realTokens(rig)) expect(after).not.toContain(token);
+    expect(rig.store.getSnapshot().status).toBe("signedIn");
   });
 
   it("signs out locally with the real token and wipes every key of the epoch", async () => {
@@ -85,8 +92,9 @@ describe.skipIf(!ready)("auth store through the host (needs CORVANTA_HARNESS and
 
   it("signs up and recovers by e-mail code", async () => {
     const rig = await open();
-    await until(rig, (s) => s.status === "signedOut");
-    expect(await rig.store.requestEmailCode({ purpose: "signup", email: EMAIL, password: PASSWORD })).toBe(true);
+    await until(rig, (s) => s.status === "signedOut" && rig.rider.getRiderStoreState().kind === "ready");
+    const sent = await rig.store.requestEmailCode({ purpose: "signup", email: EMAIL, password: PASSWORD });
+    expect(sent).toBe(true);
     const code = rig.backend.codeFor(EMAIL)!;
     expect(await rig.store.confirmEmailCode({ purpose: "signup", email: EMAIL, code, password: PASSWORD })).toBe(true);
     await until(rig, (s) => s.status === "signedIn");
