@@ -119,6 +119,8 @@ export class FakeBackendCore {
   readonly objects = new Map<string, Uint8Array>();
   readonly functions = new Map<string, FunctionHandler>();
   readonly calls: LoggedCall[] = [];
+  /** Every access and refresh token issued, oldest first, also those rotated away. */
+  readonly issued: { readonly access: string[]; readonly refresh: string[] } = { access: [], refresh: [] };
   readonly providerAccounts = new Map<string, { identityId: string; email: string }>();
   accessTtlSeconds: number;
   private readonly now: () => number;
@@ -254,6 +256,8 @@ export class FakeBackendCore {
     const session: Session = { id: randomUUID(), userId: user.id, access: "", refresh: randomBytes(12).toString("hex"), revoked: false };
     session.access = this.accessToken(user, session.id);
     this.sessions.push(session);
+    this.issued.access.push(session.access);
+    this.issued.refresh.push(session.refresh);
     return this.sessionAnswer(session, user);
   }
 
@@ -365,6 +369,8 @@ export class FakeBackendCore {
       if (!session || session.revoked || !user) return authError(400, "refresh_token_not_found", "Invalid Refresh Token");
       session.refresh = randomBytes(12).toString("hex");
       session.access = this.accessToken(user, session.id);
+      this.issued.access.push(session.access);
+      this.issued.refresh.push(session.refresh);
       return this.sessionAnswer(session, user);
     }
     if (grant === "pkce") {
