@@ -17,9 +17,9 @@
 #include <gio/gio.h>
 #include <gio/gunixinputstream.h>
 
-#include "backend/backend.h"
 #include "main/app.h"
 #include "main/startup.h"
+#include "main/test_backend.h"
 #include "platform/sim/desktop.h"
 #include "platform/sim/ble_sim.h"
 #include "platform/sim/keychain_memory.h"
@@ -38,8 +38,6 @@ struct Flags {
   std::string backend_ca;
 };
 
-// The project the test certificate names; requests reach it at 127.0.0.1 on the given port.
-constexpr const char* kTestProject = R"({"url":"https://testproject.supabase.co","publishableKey":"sb_publishable_test"})";
 
 bool parse_flags(int argc, char** argv, Flags& flags) {
   for (int i = 1; i < argc; ++i) {
@@ -111,22 +109,6 @@ class PrintingUrlLauncher final : public platform::UrlLauncher {
  private:
   platform::SimUrlLauncher sim_;
 };
-
-// The backend of the test project, reached at 127.0.0.1:port and trusted through the CA file.
-Result<std::shared_ptr<backend::Backend>, std::string> load_test_backend(Runtime& runtime, int port, const std::string& ca) {
-  GError* error = nullptr;
-  GTlsDatabase* database = g_tls_file_database_new(ca.c_str(), &error);
-  if (database == nullptr) {
-    std::string message = error->message;
-    g_error_free(error);
-    return Err{"cannot read " + ca + ": " + message};
-  }
-  GSocketConnectable* remote = g_network_address_new("127.0.0.1", static_cast<guint16>(port));
-  auto made = backend::new_backend(runtime, kTestProject, backend::NetworkOverride{remote, database});
-  g_object_unref(remote);
-  g_object_unref(database);
-  return made;
-}
 
 class LineReader {
  public:
@@ -226,7 +208,7 @@ int main(int argc, char** argv) {
   };
   if (flags.backend_port != 0) {
     options.setup.load_backend = [port = flags.backend_port, ca = flags.backend_ca](Runtime& rt) {
-      return load_test_backend(rt, port, ca);
+      return app::load_test_backend(rt, port, ca);
     };
   }
   options.deliver = [](std::int64_t channel, const std::string& message) {
