@@ -126,6 +126,20 @@ describe("auth store", () => {
     expect(first.core.calls.slice(signIns).filter((call) => call.path === "/auth/v1/token")).toEqual([]);
   });
 
+  it("a refresh that changes only the bound user's e-mail updates the account", async () => {
+    const { store, core } = rig();
+    const user = core.addUser(EMAIL, PASSWORD);
+    await store.start();
+    await store.signIn(EMAIL, PASSWORD);
+    const before = store.getSnapshot();
+    user.email = "renamed@example.com";
+    await store.boundSession()!.client.auth.refreshSession();
+    const after = await until(store, (s) => s.account?.email === "renamed@example.com");
+    expect(after).toMatchObject({ status: "signedIn", account: { id: user.id, email: "renamed@example.com" } });
+    expect(after).not.toBe(before);
+    expect(store.boundSession()?.accountId).toBe(user.id);
+  });
+
   it("signs out locally and wipes every key of the epoch", async () => {
     const { store, core, pointer, sessionKeys } = rig();
     core.addUser(EMAIL, PASSWORD);
