@@ -10,3 +10,4 @@ export type { HostRig, HostRigOptions, RigInvoke } from "./hostRig";
 export { MemorySecureStore } from "./memorySecureStore";
 export type { SecureStoreFault } from "./memorySecureStore";
 export * from "./backend";
+export { holey } from "./holey";
