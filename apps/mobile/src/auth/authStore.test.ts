@@ -140,6 +140,24 @@ describe("auth store", () => {
     expect(store.boundSession()?.accountId).toBe(user.id);
   });
 
+  it("a refresh still in flight when the store is disposed stores the rotated session for the next start", async () => {
+    const first = rig();
+    first.core.addUser(EMAIL, PASSWORD);
+    await first.store.start();
+    await first.store.signIn(EMAIL, PASSWORD);
+    first.core.script("POST /auth/v1/token", { delayMs: 50, times: 1 });
+    const refreshing = first.store.boundSession()!.client.auth.refreshSession();
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    await first.store.dispose();
+    await refreshing;
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    const second = rig({ core: first.core, secure: first.secure, rider: first.rider });
+    await second.store.start();
+    expect(second.store.getSnapshot().status).toBe("signedIn");
+    await second.store.boundSession()!.client.auth.refreshSession();
+    expect(first.core.calls.filter((call) => call.query === "grant_type=refresh_token").map((call) => call.status)).toEqual([200, 200]);
+  });
+
   it("signs out locally and wipes every key of the epoch", async () => {
     const { store, core, pointer, sessionKeys } = rig();
     core.addUser(EMAIL, PASSWORD);

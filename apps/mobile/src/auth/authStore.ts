@@ -213,11 +213,13 @@ export function createAuthStore(options: AuthStoreOptions): AuthStore {
     if (epoch.phase === "bound") set({ account: refreshed });
   }
 
-  function retire(epoch: Epoch): void {
+  // A committed epoch retired at dispose keeps its storage open: its keys stay, and a refresh in
+  // flight must still store the rotated session, or the next start would refresh with a spent handle.
+  function retire(epoch: Epoch, keepWrites = false): void {
     epoch.phase = "retired";
     if (current === epoch) current = null;
     epoch.unsubscribe();
-    epoch.storage.close();
+    if (!keepWrites) epoch.storage.close();
     disposeClient(epoch.client, log);
   }
 
@@ -618,7 +620,7 @@ export function createAuthStore(options: AuthStoreOptions): AuthStore {
       controller.abort();
       await pointer.close();
       for (const unsubscribe of subscriptions.splice(0)) unsubscribe();
-      if (current !== null) retire(current);
+      if (current !== null) retire(current, current.committed);
       listeners.clear();
     },
   };

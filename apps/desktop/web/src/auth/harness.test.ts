@@ -53,7 +53,7 @@ describe.skipIf(!ready)("auth store through the host (needs CORVANTA_HARNESS and
     for (const token of realTokens(rig)) expect(stored).not.toContain(token);
 
     // The session lives 60 s, inside the library's refresh margin: the ticker refreshes it at once.
-    // The restart waits for that refresh to be stored: retiring an epoch drops its later writes.
+    // The restart waits for that refresh to be stored: the harness ends once its input closes.
     const refreshes = () => rig.backend.calls.filter((call) => call.query === "grant_type=refresh_token");
     await until(rig, () => refreshes().length >= 1);
     await new Promise((resolve) => setTimeout(resolve, 300));
