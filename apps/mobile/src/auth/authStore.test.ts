@@ -2,6 +2,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { createClient } from "@supabase/supabase-js";
 import { coreFetch, FAKE_PUBLISHABLE_KEY, FakeBackendCore, MemorySecureStore } from "@corvanta/test-support";
+import { NoSocket } from "../backend/testing";
 import type { BackendClient } from "../backend/types";
 import { createAuthStore, type AuthRiderPort, type AuthStore } from "./authStore";
 import type { SessionStorage } from "./sessionLayout";
@@ -12,16 +13,6 @@ const B = "corvanta.auth.production";
 const URL_ = "https://testproject.supabase.co";
 const EMAIL = "rider@example.com";
 const PASSWORD = "long password";
-
-class NoSocket {
-  readyState = 0;
-  onopen = null;
-  onclose = null;
-  onerror = null;
-  onmessage = null;
-  send(): void {}
-  close(): void {}
-}
 
 class Rider implements AuthRiderPort {
   bound: string | null = null;

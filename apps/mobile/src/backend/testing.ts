@@ -18,8 +18,8 @@ export interface ScriptedAnswer {
   readonly bytes?: Uint8Array;
 }
 
-// Realtime is not scripted here: a socket that never opens.
-class NoSocket {
+/** A realtime transport that never opens, for clients whose realtime a test leaves out. */
+export class NoSocket {
   readyState = 0;
   onopen = null;
   onclose = null;

@@ -5,9 +5,8 @@ import { readFileSync } from "node:fs";
 import { afterEach, describe, expect, it } from "vitest";
 import type { AuthSnapshot } from "@corvanta/mobile/auth";
 import { harnessPath, testPkiDir } from "@corvanta/test-support";
-import { createClient } from "../backend/client";
 import { createProviders } from "./providers";
-import { rigPorts, startAuthRig, TEST_PROJECT_URL, type AuthRig } from "./testing";
+import { rigPorts, startAuthRig, type AuthRig } from "./testing";
 
 const ready = harnessPath() !== null && testPkiDir() !== null;
 const EMAIL = "rider@example.com";
@@ -196,7 +195,5 @@ describe.skipIf(!ready)("auth store through the host (needs CORVANTA_HARNESS and
     while (Object.keys(channel.presenceState()).length > 1 && Date.now() < end) await new Promise((r) => setTimeout(r, 20));
     expect(Object.keys(channel.presenceState())).toHaveLength(1);
     await client.removeChannel(channel);
-    void createClient;
-    void TEST_PROJECT_URL;
   });
 });
