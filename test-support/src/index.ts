@@ -21,4 +21,7 @@ export type {
   SimDeviceScript,
   SimRequest,
 } from "./ftmsSimulator";
+export { MemorySecureStore } from "./memorySecureStore";
+export type { SecureStoreFault } from "./memorySecureStore";
+export * from "./backend";
 export { holey } from "./holey";
