@@ -189,7 +189,12 @@ def main() -> int:
         return run
 
     try:
-        wait_for(driver.ready, 15, "WebKitWebDriver")
+        def driver_up():
+            if driver_process.poll() is not None:
+                raise AssertionError(f"WebKitWebDriver exited with {driver_process.returncode}")
+            return driver.ready()
+
+        wait_for(driver_up, 15, "WebKitWebDriver")
 
         @case("the host starts under the driver and the entry renders the start page")
         def _():
