@@ -627,6 +627,11 @@ void SimulatedCentral::set_adapter_state(int state) {
   emit(event);
 }
 
+int SimulatedCentral::adapter_state() const {
+  std::lock_guard<std::mutex> hold(impl_->mutex);
+  return impl_->adapter_state;
+}
+
 void SimulatedCentral::lose_link(const std::string& identifier) {
   auto impl = impl_;
   invoke_after(impl_->context, std::chrono::milliseconds(0), [impl, identifier] { impl->drop(identifier); });

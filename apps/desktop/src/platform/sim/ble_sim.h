@@ -101,6 +101,7 @@ class SimulatedCentral : public BleCentral {
   // Delivers a value on the device's notification streams, subscribed or not.
   void notify(const std::string& identifier, const Uuid& service, const Uuid& characteristic, Bytes value);
   void set_adapter_state(int state);
+  int adapter_state() const;
   // The device drops the link: it reports disconnected and ends its notification streams.
   void lose_link(const std::string& identifier);
 
