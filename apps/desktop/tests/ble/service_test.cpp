@@ -365,10 +365,10 @@ TEST_F(Service, ConnectTimeoutLeavesNoEntryAndUndoesALateConnection) {
   ASSERT_EQ(open(), ok_null());
   sim->script(SimCall::connect, SimScript{SimOutcome::succeed, 1600ms});
   EXPECT_EQ(op(link_request("connect", kTrainerId)), error("ble"));
+  const int disconnects = sim->calls(SimCall::disconnect);
   sim->script(SimCall::connect, SimScript{});
   // The late success arrives and is undone.
-  ASSERT_TRUE(eventually([&] { return sim->calls(SimCall::disconnect) >= 1; }));
-  EXPECT_FALSE(sim->connected(kTrainer));
+  ASSERT_TRUE(eventually([&] { return sim->calls(SimCall::disconnect) > disconnects && !sim->connected(kTrainer); }));
   connect(kTrainerId, kLink2);
   EXPECT_TRUE(sim->connected(kTrainer));
 }
@@ -378,11 +378,11 @@ TEST_F(Service, TeardownDuringConnectCancelsIt) {
   sim->script(SimCall::connect, SimScript{SimOutcome::succeed, 300ms});
   auto connecting = start_op(link_request("connect", kTrainerId));
   ASSERT_TRUE(eventually([&] { return sim->calls(SimCall::connect) >= 1; }));
+  const int disconnects = sim->calls(SimCall::disconnect);
   ASSERT_EQ(op(Json{{"op", "close"}}), ok_null());
   EXPECT_EQ(connecting.get(), error("cancelled"));
   // The late success arrives and is undone.
-  ASSERT_TRUE(eventually([&] { return sim->calls(SimCall::disconnect) >= 1; }));
-  EXPECT_FALSE(sim->connected(kTrainer));
+  EXPECT_TRUE(eventually([&] { return sim->calls(SimCall::disconnect) > disconnects && !sim->connected(kTrainer); }));
 }
 
 TEST_F(Service, TeardownDuringSearchCancelsIt) {
