@@ -14,6 +14,7 @@ import os
 import sys
 import xml.etree.ElementTree as ET
 
+
 def outcome(case: ET.Element) -> str:
     """'passed', 'failed' or 'skipped' for one testcase element."""
     if case.find("failure") is not None or case.find("error") is not None:

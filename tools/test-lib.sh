@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # How tools/test-all runs a suite; sourced by it and by tools/test-runner-selftest. Expects $out (the
 # report directory) and the array xvfb (the command prefix giving a display, possibly empty).
 
