@@ -3,6 +3,7 @@
 import { existsSync, readdirSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { describe, it } from "vitest";
+import { harnessPath } from "./hostRig";
 
 const STORE_CLI_PATH = "apps/desktop/tests/store_cli/corvanta-store-cli";
 
@@ -42,8 +43,8 @@ export function storeCli(): Component {
 
 /** The built harness named by CORVANTA_HARNESS. */
 export function harness(): Component {
-  const named = process.env.CORVANTA_HARNESS;
-  if (named === undefined || named === "")
+  const named = harnessPath();
+  if (named === null)
     return { missing: "CORVANTA_HARNESS is not set to the built corvanta-harness" };
   return isFile(named) ? { path: named } : { missing: `CORVANTA_HARNESS names no file (${named})` };
 }

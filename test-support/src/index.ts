@@ -3,5 +3,24 @@ export type { ChannelLike, RecordedCall } from "./fake-host";
 export { MemoryStore } from "./memoryStore";
 export type { FaultMode, StoreOp, StoreRequest } from "./memoryStore";
 export { memoryFileSystem, memoryLocalStore, testSources } from "./memoryFileSystem";
+export { createVirtualTime } from "./virtualTime";
+export type { VirtualTime, VirtualTimeOptions, VirtualTimerHandle, VirtualTimers } from "./virtualTime";
+export { HostChannel, harnessPath, startHostRig } from "./hostRig";
+export type { HostRig, HostRigOptions, RigInvoke } from "./hostRig";
+export {
+  createFtmsSimulator,
+  isAllowedControlPointWrite,
+  SIM_MACHINE_FEATURES,
+  SIM_RESULT,
+  SIM_TARGET_FEATURES,
+} from "./ftmsSimulator";
+export type {
+  FtmsSimulator,
+  FtmsSimulatorOptions,
+  SimControlAnswer,
+  SimDeviceScript,
+  SimRequest,
+} from "./ftmsSimulator";
+export { holey } from "./holey";
 export { describeWith, harness, storeCli, underCi } from "./components";
 export type { Component } from "./components";
