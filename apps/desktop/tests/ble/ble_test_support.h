@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <functional>
 #include <future>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -136,6 +137,17 @@ class BleFixture : public ::testing::Test {
       std::this_thread::sleep_for(2ms);
     }
     return true;
+  }
+
+  // Waits until every call of these kinds made so far has been answered and handled, including the
+  // calls the handling made in turn.
+  bool all_answered(std::initializer_list<platform::SimCall> kinds) const {
+    return eventually([&] {
+      for (auto kind : kinds) {
+        if (sim->answered(kind) != sim->calls(kind)) return false;
+      }
+      return true;
+    });
   }
 
   // Sends an unchanged adapter state after everything emitted so far and waits for it on `events`:

@@ -220,20 +220,20 @@ TEST_F(Service, LateScanStartIsStopped) {
   sim->script(SimCall::start_scan, SimScript{SimOutcome::succeed, 600ms});
   EXPECT_EQ(op(link_request("connect", kTrainerId)), error("ble"));
   sim->script(SimCall::start_scan, SimScript{});
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(all_answered({SimCall::start_scan, SimCall::stop_scan}));
   EXPECT_FALSE(sim->scan_filter().has_value());
 
   sim->script(SimCall::start_scan, SimScript{SimOutcome::succeed, 600ms});
   EXPECT_EQ(op(scan_request(gatt::fitness_machine)), error("ble"));
   sim->script(SimCall::start_scan, SimScript{});
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(all_answered({SimCall::start_scan, SimCall::stop_scan}));
   EXPECT_FALSE(sim->scan_filter().has_value());
 
   sim->script(SimCall::start_scan, SimScript{SimOutcome::succeed, 600ms});
   EXPECT_EQ(op(scan_request(gatt::fitness_machine)), error("ble"));
   sim->script(SimCall::start_scan, SimScript{});
   ASSERT_EQ(op(scan_request(gatt::fitness_machine, kScan2)), ok_null());
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(all_answered({SimCall::start_scan, SimCall::stop_scan}));
   EXPECT_TRUE(sim->scan_filter().has_value());
   sim->emit({platform::AdapterEventKind::device_discovered, kTrainer});
   auto candidates = channel->wait_for("candidate", 1);
@@ -395,10 +395,10 @@ TEST_F(Service, ConnectTimeoutLeavesNoEntryAndUndoesALateConnection) {
   ASSERT_EQ(open(), ok_null());
   sim->script(SimCall::connect, SimScript{SimOutcome::succeed, 1600ms});
   EXPECT_EQ(op(link_request("connect", kTrainerId)), error("ble"));
-  const int disconnects = sim->calls(SimCall::disconnect);
   sim->script(SimCall::connect, SimScript{});
   // The late success arrives and is undone.
-  ASSERT_TRUE(eventually([&] { return sim->calls(SimCall::disconnect) > disconnects && !sim->connected(kTrainer); }));
+  ASSERT_TRUE(all_answered({SimCall::connect, SimCall::disconnect}));
+  EXPECT_FALSE(sim->connected(kTrainer));
   connect(kTrainerId, kLink2);
   EXPECT_TRUE(sim->connected(kTrainer));
 }
@@ -410,7 +410,7 @@ TEST_F(Service, LateConnectLeavesANewerLinkOfTheDeviceAlone) {
   sim->script(SimCall::connect, SimScript{});
   connect(kTrainerId, kLink2);
   discover(kTrainerId, kLink2);
-  std::this_thread::sleep_for(800ms);  // the first connect's late success arrives
+  ASSERT_TRUE(all_answered({SimCall::connect, SimCall::disconnect}));  // the first connect's late success
   EXPECT_TRUE(sim->connected(kTrainer));
   EXPECT_TRUE(channel->of_kind("disconnected").empty());
   EXPECT_TRUE(op(read_request(kTrainerId, gatt::battery, gatt::battery_level, kLink2)).ok);
@@ -427,15 +427,16 @@ TEST_F(Service, ReplacedOwnersConnectLeavesTheNewOwnersLinkAlone) {
     SCOPED_TRACE(delay.count());
     ASSERT_EQ(open(kOwner), ok_null());
     sim->script(SimCall::connect, SimScript{SimOutcome::succeed, delay});
+    const int connects = sim->calls(SimCall::connect);
     auto connecting = start_op(link_request("connect", kTrainerId));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(eventually([&] { return sim->calls(SimCall::connect) > connects; }));
     sim->script(SimCall::connect, SimScript{});
     auto events = std::make_shared<RecordingChannel>();
     ASSERT_EQ(open(kOtherOwner, events), ok_null());
     ASSERT_EQ(op(link_request("connect", kTrainerId, kLink2), kOtherOwner), ok_null());
     ASSERT_TRUE(op(link_request("discover", kTrainerId, kLink2), kOtherOwner).ok);
     EXPECT_EQ(connecting.get(), answer);
-    std::this_thread::sleep_for(delay);  // A's connect has completed
+    ASSERT_TRUE(all_answered({SimCall::connect, SimCall::disconnect}));  // A's connect has completed
     EXPECT_TRUE(sim->connected(kTrainer));
     EXPECT_TRUE(events->of_kind("disconnected").empty());
     EXPECT_TRUE(op(read_request(kTrainerId, gatt::battery, gatt::battery_level, kLink2), kOtherOwner).ok);
@@ -448,11 +449,11 @@ TEST_F(Service, TeardownDuringConnectCancelsIt) {
   sim->script(SimCall::connect, SimScript{SimOutcome::succeed, 300ms});
   auto connecting = start_op(link_request("connect", kTrainerId));
   ASSERT_TRUE(eventually([&] { return sim->calls(SimCall::connect) >= 1; }));
-  const int disconnects = sim->calls(SimCall::disconnect);
   ASSERT_EQ(op(Json{{"op", "close"}}), ok_null());
   EXPECT_EQ(connecting.get(), error("cancelled"));
   // The late success arrives and is undone.
-  EXPECT_TRUE(eventually([&] { return sim->calls(SimCall::disconnect) > disconnects && !sim->connected(kTrainer); }));
+  ASSERT_TRUE(all_answered({SimCall::connect, SimCall::disconnect}));
+  EXPECT_FALSE(sim->connected(kTrainer));
 }
 
 TEST_F(Service, TeardownDuringSearchCancelsIt) {
