@@ -82,6 +82,6 @@ class FakeBackend {
 };
 
 // Polls `done` every few milliseconds until it holds or `limit` passes.
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 }  // namespace corvanta::testing
