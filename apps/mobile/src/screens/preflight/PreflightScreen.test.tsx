@@ -70,6 +70,16 @@ describe("preflight screen", () => {
     expect(screen.getByText(p.notReady)).toBeTruthy();
   });
 
+  it("refreshes when the rider's FTP changes, and not on first render", async () => {
+    const world = preflightWorld();
+    const refresh = vi.spyOn(world.controller, "refresh");
+    const { rerender } = render(<PreflightScreen controller={world.controller} ftpKey="ftp-1" />);
+    rerender(<PreflightScreen controller={world.controller} ftpKey="ftp-1" />);
+    expect(refresh).not.toHaveBeenCalled();
+    rerender(<PreflightScreen controller={world.controller} ftpKey="ftp-2" />);
+    expect(refresh).toHaveBeenCalledTimes(1);
+  });
+
   it("ticks only while focused and blurs the controller when focus leaves", async () => {
     vi.useFakeTimers();
     const world = preflightWorld();

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { ScrollView, StyleSheet, View } from "react-native-web";
 import type { BleCandidate } from "../../ble/types";
 import {
@@ -46,11 +46,12 @@ export function PreflightScreen({ controller, ftpKey = null }: PreflightScreenPr
   const arranged = useMemo(() => arrangeChecks(view.rows), [view.rows]);
   const [unfolded, setUnfolded] = useState(false);
 
-  const [seenFtp, setSeenFtp] = useState(ftpKey);
-  if (seenFtp !== ftpKey) {
-    setSeenFtp(ftpKey);
+  const seenFtp = useRef(ftpKey);
+  useEffect(() => {
+    if (seenFtp.current === ftpKey) return;
+    seenFtp.current = ftpKey;
     void controller.refresh();
-  }
+  }, [controller, ftpKey]);
 
   useEffect(() => {
     if (!focused) return;
