@@ -133,6 +133,29 @@ describe("results route", () => {
     ]).toEqual([0, 1]);
   });
 
+  it("takes the back press to the library only when opened from the cockpit", async () => {
+    const partition = await partitionWith(localRide());
+    const backs: (() => boolean)[] = [];
+    const overrideBack = (handler: () => boolean) => (
+      backs.push(handler),
+      () => void backs.splice(backs.indexOf(handler), 1)
+    );
+    const cockpit = routeProps(partition);
+    const { unmount } = render(
+      <ResultsRoute {...cockpit.props} navigation={{ ...cockpit.navigation, overrideBack }} />,
+    );
+    expect(backs).toHaveLength(1);
+    expect(backs[0]!()).toBe(true);
+    expect(cockpit.navigation.toLibrary).toHaveBeenCalledTimes(1);
+    unmount();
+    expect(backs).toHaveLength(0);
+    const history = routeProps(partition, { from: "history" });
+    render(
+      <ResultsRoute {...history.props} navigation={{ ...history.navigation, overrideBack }} />,
+    );
+    expect(backs).toHaveLength(0);
+  });
+
   it("deletes only from history, after confirming, and goes back announcing leftovers", async () => {
     const partition = await partitionWith(localRide());
     const cockpit = routeProps(partition);

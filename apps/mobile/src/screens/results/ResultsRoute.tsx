@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import type { DeleteOutcome, RideFinalizer, RideFitFiles } from "../../finalizer/index";
 import type { Partition } from "../../rider/partition";
 import type { LocalRide } from "../../rider/schemas";
@@ -27,6 +27,8 @@ export interface ResultsNavigation {
   back(): void;
   toLibrary(): void;
   toFtpSettings(): void;
+  /** Lets the screen take back presses while the handler is set; the result removes it. */
+  overrideBack?(handler: () => boolean): () => void;
 }
 
 export type ResultsRouteProps = {
@@ -92,6 +94,13 @@ export function ResultsRoute({
       setSharing,
     ),
   );
+  useEffect(() => {
+    if (!policy.interceptsBack || navigation.overrideBack === undefined) return;
+    return navigation.overrideBack(() => {
+      navigation.toLibrary();
+      return true;
+    });
+  }, [policy.interceptsBack, navigation]);
   const effortSeconds = effort !== undefined && /^\d+$/.test(effort) ? Number(effort) : null;
   const done = () =>
     policy.returnsBelow && navigation.canGoBack() ? navigation.back() : navigation.toLibrary();
