@@ -13,7 +13,9 @@ import {
   resultsOriginPolicy,
   type RideResultsLoad,
 } from "./view";
-import { readReview } from "../../finalizer/index";
+import { getRideFinalizer, getRideFitFiles, readReview } from "../../finalizer/index";
+import { useRiderStore } from "../../rider/index";
+import { reopenIfFailed } from "../../rider/store";
 
 /** The rider store as the results route needs it. */
 export type ResultsRider =
@@ -143,5 +145,36 @@ export function ResultsRoute({
         />
       )}
     </RideResultsScreen>
+  );
+}
+
+// The current partition's finalizer and FIT files, looked up at each call: none exist before the rider store is ready.
+const PRODUCT_FINALIZER: ResultsRouteProps["finalizer"] = {
+  findRide: async (rideId) => getRideFinalizer().findRide(rideId),
+  deleteRide: async (rideId) => getRideFinalizer().deleteRide(rideId),
+};
+const PRODUCT_FIT_FILES: ResultsRouteProps["fitFiles"] = {
+  status: async (ride) => getRideFitFiles().status(ride),
+  uri: (ride) => getRideFitFiles().uri(ride),
+};
+
+/** The results route over the product's rider store, finalizer and FIT files. */
+export function ProductResultsRoute(
+  props: Omit<ResultsRouteProps, "rider" | "finalizer" | "fitFiles">,
+) {
+  const state = useRiderStore();
+  const rider: ResultsRider =
+    state.kind === "ready"
+      ? { kind: "ready", partition: state.partition }
+      : state.kind === "failed"
+        ? { kind: "failed", reopen: () => void reopenIfFailed(state) }
+        : { kind: "loading" };
+  return (
+    <ResultsRoute
+      {...props}
+      rider={rider}
+      finalizer={PRODUCT_FINALIZER}
+      fitFiles={PRODUCT_FIT_FILES}
+    />
   );
 }
