@@ -47,15 +47,17 @@ describe("desktop start-up", () => {
   it("asks the platform, installs the shims, then opens the local store and renders", async () => {
     const { started, host, store, root, rider } = await boot();
     expect(started).toBe(true);
-    expect(commands(host)).toEqual(["desktop_platform", "plugin:event|listen", "local_store"]);
+    await vi.waitFor(() =>
+      expect(commands(host)).toEqual(["desktop_platform", "plugin:event|listen", "local_store"]),
+    );
     expect(host.callsOf("plugin:event|listen")[0]!.args).toMatchObject({
       event: "close-requested",
     });
 
     await vi.waitFor(() => expect(rider.getRiderStoreState().kind).toBe("ready"));
     expect(store.paths().some((path) => path.startsWith("partitions/"))).toBe(true);
-    await vi.waitFor(() => expect(root.textContent).toBe("Corvanta"));
-    expect(root.querySelector('[role="heading"]')?.textContent).toBe("Corvanta");
+    // Without a session store the gate waits for the session.
+    await vi.waitFor(() => expect(root.textContent).toBe("Revisando tu sesión…"));
   });
 
   it("follows the rider's interface locale in the page language", async () => {
@@ -81,7 +83,8 @@ describe("desktop start-up", () => {
     const { started, root, rider } = await boot((host) => host.reject("local_store", "storage"));
     expect(started).toBe(true);
     await vi.waitFor(() => expect(rider.getRiderStoreState().kind).toBe("failed"));
-    await vi.waitFor(() => expect(root.textContent).toBe("Corvanta"));
+    // A failed store shows the tabs whatever the session, so its failure card stays reachable.
+    await vi.waitFor(() => expect(root.querySelectorAll('[role="tab"]')).toHaveLength(5));
     expect(document.documentElement.lang).toBe("es-MX");
   });
 

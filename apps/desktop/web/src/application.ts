@@ -1,6 +1,6 @@
 import { connectRideFinalizer } from "@corvanta/mobile/finalizer";
 import { connectInterfaceLocale, initRiderStore } from "@corvanta/mobile/rider";
-import { mountApp } from "@corvanta/mobile/start";
+import { mountApp } from "@corvanta/mobile/shell";
 import {
   getInterfaceLocale,
   notifyInterfaceLocaleChanged,
@@ -8,17 +8,19 @@ import {
   subscribeInterfaceLocale,
 } from "@corvanta/mobile/strings";
 
-import { createNativeLocalStoreDependencies } from "./ports";
+import { NO_RIDE_NAVIGATION, NO_RIDE_SYNC, NO_SESSION_STORE } from "./appPorts";
+import { clientPlatform } from "./platform";
+import { createNativeLocalStoreDependencies, editable } from "./ports";
 import { installShims } from "./shims";
 
 // Starts the application once the host is known: the rider store becomes the source of the
-// interface locale, the shims follow it, the local document store opens through the host, and
-// the start screen renders into the root element.
+// interface locale, the shims follow it, and the application renders into the root element with
+// the bridge's ports; its root layout starts the stores.
 export async function startApplication(root: () => HTMLElement | null): Promise<void> {
   const element = root();
   if (!element) throw new Error("No root element");
   connectInterfaceLocale({ setInterfaceLocaleProvider, notifyInterfaceLocaleChanged });
-  await installShims({ locale: { getInterfaceLocale, subscribeInterfaceLocale } });
+  const shims = await installShims({ locale: { getInterfaceLocale, subscribeInterfaceLocale } });
   const store = createNativeLocalStoreDependencies();
   connectRideFinalizer({
     fileSystem: store.fileSystem,
@@ -27,6 +29,16 @@ export async function startApplication(root: () => HTMLElement | null): Promise<
     // Without a ride screen no ride ever holds navigation.
     rideActive: () => false,
   });
-  void initRiderStore(store);
-  mountApp(element);
+  mountApp(element, {
+    platform: clientPlatform() ?? "macos",
+    ...shims,
+    editable,
+    starters: {
+      riderStore: () => void initRiderStore(store),
+      session: () => undefined,
+    },
+    auth: NO_SESSION_STORE,
+    ride: NO_RIDE_NAVIGATION,
+    rideSync: NO_RIDE_SYNC,
+  });
 }
