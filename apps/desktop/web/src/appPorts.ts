@@ -18,6 +18,8 @@ export const NO_SESSION_STORE: AuthPort = {
     clearPasswordChange: () => undefined,
     deleteAccount: async () => undefined,
     clearAccountDeletion: () => undefined,
+    passwordChange: () => LOADING_AUTH.passwordChange,
+    accountDeletion: () => LOADING_AUTH.accountDeletion,
   },
 };
 

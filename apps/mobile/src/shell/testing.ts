@@ -67,6 +67,8 @@ export function createTestPorts(
     clearPasswordChange: record("clearPasswordChange", undefined),
     deleteAccount: record("deleteAccount", Promise.resolve()),
     clearAccountDeletion: record("clearAccountDeletion", undefined),
+    passwordChange: () => session.get().passwordChange,
+    accountDeletion: () => session.get().accountDeletion,
     ...options.actions,
   };
   const backHandler = createBackHandler();

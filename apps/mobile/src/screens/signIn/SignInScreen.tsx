@@ -71,7 +71,7 @@ export function SignInForm({ desktop = true }: { desktop?: boolean }) {
     const sent = await actions.requestEmailCode(
       values.mode === "signup"
         ? { purpose: "signup", email, password: form.password, resend: values.codeStep }
-        : { purpose: "recovery", email },
+        : { purpose: "recovery", email, password: "" },
     );
     if (!sent) return;
     setForm((current) => ({
