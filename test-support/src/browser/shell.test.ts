@@ -1,0 +1,78 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { memoryLocalStore, MemoryStore } from "../index";
+import { createRiderStore } from "../../../apps/mobile/src/rider/riderStore";
+import { browserRigUnavailable, startBrowserRig, type BrowserRig } from "./index";
+
+// Under tools/test-all (which sets CORVANTA_HARNESS) a missing build or browser fails the run.
+const unavailable = browserRigUnavailable();
+const required = process.env.CORVANTA_HARNESS !== undefined;
+const suite = unavailable === null || required ? describe : describe.skip;
+if (unavailable !== null && !required) console.warn(`Chromium shell checks skipped: ${unavailable}`);
+
+const SIZES = [
+  [1280, 840],
+  [860, 620],
+  [1059, 840],
+  [1060, 840],
+  [1600, 900],
+] as const;
+
+let rig: BrowserRig | null = null;
+afterEach(async () => {
+  await rig?.close();
+  rig = null;
+});
+
+/** A store whose rider profile already reads the given locale. */
+async function storeIn(locale: "es-MX" | "en"): Promise<MemoryStore> {
+  const local = memoryLocalStore();
+  const rider = createRiderStore();
+  await rider.initRiderStore(local.deps);
+  await rider.saveProfile({ interfaceLocale: locale });
+  return local.store;
+}
+
+suite("the built application in Chromium", () => {
+  it.each(["es-MX", "en"] as const)(
+    "starts under the host's policy and waits for the session (%s) at every window size",
+    async (locale) => {
+      const store = await storeIn(locale);
+      for (const [width, height] of SIZES) {
+        rig = await startBrowserRig({ store, viewport: { width, height } });
+        await rig.open();
+        const waiting = locale === "en" ? "Checking your session…" : "Revisando tu sesión…";
+        await rig.page.getByText(waiting).waitFor();
+        expect(await rig.page.evaluate(() => document.documentElement.lang)).toBe(locale);
+        await rig.screenshot(`gate-wait-${locale}-${width}x${height}`);
+        rig.assertClean();
+        await rig.close();
+        rig = null;
+      }
+    },
+  );
+
+  it("shows the tabs over a failed store, opens Profile with Meta+5 and recovers with retry", async () => {
+    const store = new MemoryStore();
+    store.inject((request) => request.op === "directory", { times: 1_000 });
+    for (const [width, height] of SIZES) {
+      rig = await startBrowserRig({ store, viewport: { width, height } });
+      await rig.open();
+      await rig.page.getByRole("tab", { name: "Perfil" }).waitFor();
+      const named = await rig.page.getByText("Corvanta", { exact: true }).count();
+      expect(named).toBe(width >= 1060 ? 1 : 0);
+      await rig.page.keyboard.press("Meta+5");
+      await rig.page.getByRole("heading", { name: "Perfil" }).waitFor();
+      await rig.page.getByText("No se pudo acceder al almacenamiento local.").waitFor();
+      await rig.screenshot(`store-failed-profile-${width}x${height}`);
+      rig.assertClean();
+      if (width !== 1600) {
+        await rig.close();
+        rig = null;
+      }
+    }
+    store.resume();
+    await rig!.page.getByRole("button", { name: "Reintentar" }).click();
+    await rig!.page.getByText("Revisando tu sesión…").waitFor();
+    rig!.assertClean();
+  });
+});
