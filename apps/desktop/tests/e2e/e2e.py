@@ -191,15 +191,16 @@ def main() -> int:
     try:
         wait_for(driver.ready, 15, "WebKitWebDriver")
 
-        @case("the host starts under the driver and the entry renders the start page")
+        @case("the host starts under the driver and the application renders its auth gate")
         def _():
             driver.start(os.path.abspath(options.binary), ["--automation"])
             state["pid"] = wait_for(lambda: host_pid(driver_process.pid, os.path.basename(options.binary)), 10, "host process")
             page = wait_for(lambda: driver.execute(
                 "const root = document.getElementById('root');"
-                "return root && root.textContent.includes('Corvanta') ? "
+                # Without a session store yet, the gate waits for the session.
+                "return root && root.textContent.includes('Revisando tu sesión') ? "
                 "[window.corvantaPlatform, document.title, location.href, root.textContent, window.innerWidth, window.innerHeight] : null"),
-                20, "the start page")
+                20, "the auth gate")
             platform, title, href, text, width, height = page
             assert platform == "macos", page
             assert title == "Corvanta", page
