@@ -5,5 +5,7 @@ import { SettingsScreen } from "../src/screens/settings/SettingsScreen";
 export default function SettingsRoute() {
   const [params] = useSearchParams();
   const { key } = useLocation();
-  return <SettingsScreen section={parseSettingsSection(params.get("section"))} navigationKey={key} />;
+  return (
+    <SettingsScreen section={parseSettingsSection(params.get("section"))} navigationKey={key} />
+  );
 }

@@ -40,7 +40,8 @@ export async function hostContentSecurityPolicy(): Promise<string> {
 /** Why the rig cannot run here, or null when the build and Chromium are present. */
 export function browserRigUnavailable(dist = WEB_DIST): string | null {
   if (!existsSync(CHROMIUM)) return `no Chromium at ${CHROMIUM}`;
-  if (!existsSync(join(dist, "index.html"))) return `no built web application at ${dist} (run tools/build)`;
+  if (!existsSync(join(dist, "index.html")))
+    return `no built web application at ${dist} (run tools/build)`;
   return null;
 }
 
@@ -204,8 +205,11 @@ export async function startBrowserRig(options: BrowserRigOptions = {}): Promise<
       async deliver(channel, message) {
         await page.evaluate(
           ([id, body]) =>
-            (window as unknown as { __corvantaIpc?: { deliver(channel: number, message: unknown): void } })
-              .__corvantaIpc?.deliver(id as number, body),
+            (
+              window as unknown as {
+                __corvantaIpc?: { deliver(channel: number, message: unknown): void };
+              }
+            ).__corvantaIpc?.deliver(id as number, body),
           [channel, message] as const,
         );
       },

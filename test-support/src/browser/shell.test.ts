@@ -7,7 +7,8 @@ import { browserRigUnavailable, startBrowserRig, type BrowserRig } from "./index
 const unavailable = browserRigUnavailable();
 const required = process.env.CORVANTA_HARNESS !== undefined;
 const suite = unavailable === null || required ? describe : describe.skip;
-if (unavailable !== null && !required) console.warn(`Chromium shell checks skipped: ${unavailable}`);
+if (unavailable !== null && !required)
+  console.warn(`Chromium shell checks skipped: ${unavailable}`);
 
 const SIZES = [
   [1280, 840],

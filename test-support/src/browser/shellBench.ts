@@ -41,7 +41,9 @@ async function main(): Promise<void> {
   const gate = await timeLoad(() => new MemoryStore(), "Revisando tu sesión…");
   console.log(`load to the auth gate: median ${ms(quantile(gate, 0.5))} over ${LOADS}`);
   const tabs = await timeLoad(unreachableStore, "Perfil");
-  console.log(`load to the tabs (failed local store): median ${ms(quantile(tabs, 0.5))} over ${LOADS}`);
+  console.log(
+    `load to the tabs (failed local store): median ${ms(quantile(tabs, 0.5))} over ${LOADS}`,
+  );
 
   const rig = await startBrowserRig({ store: unreachableStore() });
   await rig.open();
@@ -54,7 +56,8 @@ async function main(): Promise<void> {
     const started = performance.now();
     await rig.page.keyboard.press(`Meta+Digit${n}`);
     await rig.page.waitForFunction(
-      (index) => document.querySelectorAll('[role="tab"]')[index]?.getAttribute("aria-selected") === "true",
+      (index) =>
+        document.querySelectorAll('[role="tab"]')[index]?.getAttribute("aria-selected") === "true",
       n - 1,
     );
     switches.push(performance.now() - started);

@@ -1,4 +1,11 @@
-import { LOADING_AUTH, RIDE_CLOUD_V1, type AppPorts, type AuthPort, type RideNavigationPort, type RideSyncPort } from "@corvanta/mobile/shell";
+import {
+  LOADING_AUTH,
+  RIDE_CLOUD_V1,
+  type AppPorts,
+  type AuthPort,
+  type RideNavigationPort,
+  type RideSyncPort,
+} from "@corvanta/mobile/shell";
 
 const ignore = () => () => undefined;
 

@@ -39,7 +39,18 @@ describe("AuthGate", () => {
     show(test);
     expect(screen.getByRole("heading", { name: "Inicia sesión" })).toBeTruthy();
 
-    act(() => test.session({ status: "signedIn", account: { id: "a", email: "r@example.com", hasPassword: true, hasGoogle: false, hasApple: false } }));
+    act(() =>
+      test.session({
+        status: "signedIn",
+        account: {
+          id: "a",
+          email: "r@example.com",
+          hasPassword: true,
+          hasGoogle: false,
+          hasApple: false,
+        },
+      }),
+    );
     expect(screen.getByRole("heading", { name: "Guardar tus rodadas en la nube" })).toBeTruthy();
     expect(screen.getByText("Cuenta: r@example.com")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Ahora no" }));
@@ -61,7 +72,9 @@ describe("AuthGate", () => {
     show(test);
     expect(screen.getByText("Revisando tu sesión…")).toBeTruthy();
     act(() => test.sync(sync({ choice: "saving" })));
-    expect(screen.getByRole("button", { name: "Guardando…" }).getAttribute("aria-disabled")).toBe("true");
+    expect(screen.getByRole("button", { name: "Guardando…" }).getAttribute("aria-disabled")).toBe(
+      "true",
+    );
     act(() => test.sync(sync({ choice: "session" })));
     fireEvent.click(screen.getByRole("button", { name: "Cerrar sesión" }));
     expect(test.calls.map((call) => call.name)).toContain("signOut");

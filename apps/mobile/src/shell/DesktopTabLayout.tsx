@@ -6,7 +6,12 @@ import { Colors, FontFamily } from "../theme/tokens";
 import { AppIcon } from "../ui/icons";
 import { BRAND_MARK } from "../ui/illustrations";
 import { ThemedText } from "../ui/text";
-import { useAuthSnapshot, useMatchedRouteId, useRideNavigationBlocked, useTabBarHidden } from "./hooks";
+import {
+  useAuthSnapshot,
+  useMatchedRouteId,
+  useRideNavigationBlocked,
+  useTabBarHidden,
+} from "./hooks";
 import { KeptScreen } from "./KeptScreen";
 import {
   EMPTY_NAVIGATION,
@@ -41,7 +46,10 @@ export function DesktopTabLayout() {
   const deleting = useAuthSnapshot().accountDeletion.kind === "deleting";
   const { width } = useWindowDimensions();
 
-  const model = useRef<{ key: string | null; state: NavigationState }>({ key: null, state: EMPTY_NAVIGATION });
+  const model = useRef<{ key: string | null; state: NavigationState }>({
+    key: null,
+    state: EMPTY_NAVIGATION,
+  });
   if (model.current.key !== location.key) {
     model.current = {
       key: location.key,
@@ -70,7 +78,8 @@ export function DesktopTabLayout() {
       }
       const target = backTarget(current, activeTab);
       if (target === null) return false;
-      if (target.leavesTab) model.current = { ...model.current, state: leaveTab(current, activeTab) };
+      if (target.leavesTab)
+        model.current = { ...model.current, state: leaveTab(current, activeTab) };
       void navigate(target.href, { replace: true });
       return true;
     },
@@ -148,7 +157,12 @@ export function DesktopTabLayout() {
       </KeptScreen>,
     );
   }
-  if (tab === null) slots.push(<KeptScreen key="404" focused>{outlet}</KeptScreen>);
+  if (tab === null)
+    slots.push(
+      <KeptScreen key="404" focused>
+        {outlet}
+      </KeptScreen>,
+    );
 
   return (
     <TabNavigationProvider value={navigation}>
@@ -156,9 +170,7 @@ export function DesktopTabLayout() {
         {hidden ? null : (
           <View role="tablist" style={styles.bar}>
             <Image aria-hidden source={{ uri: BRAND_MARK }} style={styles.mark} />
-            {width >= NAME_MIN_WIDTH ? (
-              <ThemedText style={styles.name}>Corvanta</ThemedText>
-            ) : null}
+            {width >= NAME_MIN_WIDTH ? <ThemedText style={styles.name}>Corvanta</ThemedText> : null}
             {tabBarEntries(blocked).map((entry, index) => {
               const definition = TABS[index]!;
               return (
@@ -199,7 +211,11 @@ function TabButton({
   hint: string;
   onPress: () => void;
 }) {
-  const content = raised ? Colors.brisa.onAccent : selected ? Colors.brisa.onBrand : Colors.ride.textSecondary;
+  const content = raised
+    ? Colors.brisa.onAccent
+    : selected
+      ? Colors.brisa.onBrand
+      : Colors.ride.textSecondary;
   return (
     <Pressable
       role="tab"

@@ -1,7 +1,12 @@
 import type { CSSProperties, ReactNode } from "react";
 import { ScreenFocusProvider } from "../ui/hooks";
 
-const shown: CSSProperties = { position: "absolute", inset: 0, display: "flex", flexDirection: "column" };
+const shown: CSSProperties = {
+  position: "absolute",
+  inset: 0,
+  display: "flex",
+  flexDirection: "column",
+};
 const kept: CSSProperties = { ...shown, visibility: "hidden", pointerEvents: "none" };
 
 /** A screen that stays mounted while another covers it: hidden, inert and unfocused, its scroll and inputs kept. */

@@ -58,7 +58,13 @@ export function RideConsentScreen({
           disabled={saving}
           onPress={() => onAffirm(locale)}
         />
-        <ActionButton stretch tone="secondary" label={strings.cloud.notNow} disabled={saving} onPress={onDecline} />
+        <ActionButton
+          stretch
+          tone="secondary"
+          label={strings.cloud.notNow}
+          disabled={saving}
+          onPress={onDecline}
+        />
         <ThemedText variant="small" themeColor="textSecondary">
           {strings.cloud.notNowHint}
         </ThemedText>

@@ -22,7 +22,15 @@ interface Entry {
   readonly routeId: string;
 }
 
-function StackLayout({ tab, fallback, titleOf }: { tab: TabName; fallback: string; titleOf: TitleOf }) {
+function StackLayout({
+  tab,
+  fallback,
+  titleOf,
+}: {
+  tab: TabName;
+  fallback: string;
+  titleOf: TitleOf;
+}) {
   const navigation = useTabNavigation();
   const location = useLocation();
   const routeId = useMatchedRouteId();
@@ -34,7 +42,8 @@ function StackLayout({ tab, fallback, titleOf }: { tab: TabName; fallback: strin
   const href = location.pathname + location.search;
   if (focused) entries.current.set(href, { element: outlet, routeId });
   const stack = navigation?.state.stacks[tab] ?? [href];
-  for (const key of [...entries.current.keys()]) if (!stack.includes(key)) entries.current.delete(key);
+  for (const key of [...entries.current.keys()])
+    if (!stack.includes(key)) entries.current.delete(key);
 
   return (
     <TabScreen>
@@ -49,12 +58,18 @@ function StackLayout({ tab, fallback, titleOf }: { tab: TabName; fallback: strin
                 {title === null ? null : (
                   <View style={[styles.header, { backgroundColor: palette.background }]}>
                     <StackBack fallback={fallback} />
-                    <ThemedText role="heading" aria-level={1} style={[styles.title, { color: palette.text }]}>
+                    <ThemedText
+                      role="heading"
+                      aria-level={1}
+                      style={[styles.title, { color: palette.text }]}
+                    >
                       {title}
                     </ThemedText>
                   </View>
                 )}
-                <View style={[styles.content, { backgroundColor: palette.background }]}>{entry.element}</View>
+                <View style={[styles.content, { backgroundColor: palette.background }]}>
+                  {entry.element}
+                </View>
               </StackScreenNavigation>
             </KeptScreen>
           );
@@ -122,7 +137,13 @@ export function HistoryStackLayout() {
 
 const styles = StyleSheet.create({
   slot: { flex: 1, position: "relative" },
-  header: { flexDirection: "row", alignItems: "center", minHeight: 56, paddingHorizontal: 8, gap: 4 },
+  header: {
+    flexDirection: "row",
+    alignItems: "center",
+    minHeight: 56,
+    paddingHorizontal: 8,
+    gap: 4,
+  },
   title: { fontFamily: FontFamily.bold, fontSize: 18 },
   content: { flex: 1 },
 });

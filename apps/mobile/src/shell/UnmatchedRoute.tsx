@@ -18,7 +18,12 @@ export function UnmatchedRoute() {
     <CenteredMessage
       heading={texts.heading}
       message={texts.message}
-      actions={<ActionButton label={strings.tabs.home} onPress={() => void navigate("/", { replace: true })} />}
+      actions={
+        <ActionButton
+          label={strings.tabs.home}
+          onPress={() => void navigate("/", { replace: true })}
+        />
+      }
     />
   );
 }

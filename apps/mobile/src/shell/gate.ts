@@ -2,7 +2,8 @@
 export type GateView = "tabs" | "wait" | "consent" | "signIn";
 
 /** The session status of the auth store. */
-export type SessionStatus = "loading" | "signedOut" | "sessionExpired" | "bindingConflict" | "signedIn";
+export type SessionStatus =
+  "loading" | "signedOut" | "sessionExpired" | "bindingConflict" | "signedIn";
 
 /** The cloud-rides consent value; "unknown" while the sync state is absent. */
 export type ConsentValue = "unknown" | "none" | "affirmed" | "withdrawn";

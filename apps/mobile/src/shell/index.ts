@@ -25,7 +25,12 @@ export type { ShortcutKey, ShortcutPlatform, TabEntry, TabName } from "./tabs";
 export { useStackNavigation } from "./stackNavigation";
 export type { StackNavigation } from "./stackNavigation";
 export { ScreenFocusProvider } from "../ui/hooks";
-export { useAuthSnapshot, useRideNavigationBlocked, useRideSyncGate, useTabBarHidden } from "./hooks";
+export {
+  useAuthSnapshot,
+  useRideNavigationBlocked,
+  useRideSyncGate,
+  useTabBarHidden,
+} from "./hooks";
 export { AuthGate, AccountDeletionShield } from "./AuthGate";
 export { DesktopTabLayout } from "./DesktopTabLayout";
 export { LibraryStackLayout, HistoryStackLayout } from "./StackLayout";
@@ -34,10 +39,5 @@ export { PrivacyPolicyLink, privacyPolicyUrl } from "./PrivacyPolicyLink";
 export { RootLayout } from "./RootLayout";
 export { UnmatchedRoute } from "./UnmatchedRoute";
 export { RIDE_CLOUD_V1, RIDE_CONSENT_POLICY } from "./rideCloudPolicy";
-export {
-  CODE_RESEND_SECONDS,
-  LOADING_AUTH,
-  MIN_PASSWORD_LENGTH,
-  validEmail,
-} from "./auth";
+export { CODE_RESEND_SECONDS, LOADING_AUTH, MIN_PASSWORD_LENGTH, validEmail } from "./auth";
 export type * from "./auth";

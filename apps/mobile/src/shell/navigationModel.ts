@@ -35,7 +35,10 @@ export function arrive(
     history.length === state.tabHistory.length &&
     history.every((name, i) => name === state.tabHistory[i]);
   if (sameStack && sameHistory) return state;
-  return { stacks: sameStack ? state.stacks : { ...state.stacks, [tab]: next }, tabHistory: history };
+  return {
+    stacks: sameStack ? state.stacks : { ...state.stacks, [tab]: next },
+    tabHistory: history,
+  };
 }
 
 /** Where back leads from `tab`: the screen below in its stack, else the top of the previous tab. */

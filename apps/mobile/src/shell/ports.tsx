@@ -54,7 +54,11 @@ export interface AppPorts {
     alert(
       title: string,
       message?: string,
-      buttons?: readonly { text?: string; style?: "default" | "cancel" | "destructive"; onPress?: () => void }[],
+      buttons?: readonly {
+        text?: string;
+        style?: "default" | "cancel" | "destructive";
+        onPress?: () => void;
+      }[],
     ): void;
   };
   readonly Share: { share(content: { readonly message?: string }): Promise<unknown> };

@@ -36,7 +36,10 @@ export function buildRoutes(
   const children = generateRegularRoutes<RouteObject, RouteModule>(pages, (module, key) => {
     const index = /\/index\.tsx$/.test(key) && key !== "/src/pages/index.tsx";
     const Screen = module.default ?? Fragment;
-    return { ...(index ? { index: true } : {}), Component: () => createElement(Screen) } as RouteObject;
+    return {
+      ...(index ? { index: true } : {}),
+      Component: () => createElement(Screen),
+    } as RouteObject;
   });
   return [
     {

@@ -83,7 +83,9 @@ const visible = (text: string) => {
 };
 const key = (init: KeyboardEventInit) =>
   act(() => {
-    window.dispatchEvent(new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init }));
+    window.dispatchEvent(
+      new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init }),
+    );
   });
 
 async function mount(options: Parameters<typeof createTestPorts>[0] = {}, initial = "/") {
@@ -94,7 +96,13 @@ async function mount(options: Parameters<typeof createTestPorts>[0] = {}, initia
   const onKey = (event: KeyboardEvent) => test.backHandler.handleKey(event, document);
   document.addEventListener("keydown", onKey);
   cleanups.push(() => document.removeEventListener("keydown", onKey));
-  test.sync({ consent: "affirmed", declined: false, pending: null, choice: "idle", holdGate: false });
+  test.sync({
+    consent: "affirmed",
+    declined: false,
+    pending: null,
+    choice: "idle",
+    holdGate: false,
+  });
   render(<AppRoot ports={test.ports} modules={FIXTURES} initial={initial} />);
   return test;
 }
@@ -122,7 +130,9 @@ describe("tab layout and stacks", () => {
     fireEvent.click(screen.getByText("next"));
     expect(await screen.findByText("detail 2 below true")).toBeTruthy();
     fireEvent.keyDown(document, { key: "Escape" });
-    expect(visible(await screen.findByText("detail 1 below true").then((e) => e.textContent!))).toBe(true);
+    expect(
+      visible(await screen.findByText("detail 1 below true").then((e) => e.textContent!)),
+    ).toBe(true);
     expect(screen.queryByText("detail 2 below true")).toBeNull();
     fireEvent.keyDown(document, { key: "Escape" });
     expect(visible("library focus 2")).toBe(true);

@@ -22,10 +22,28 @@ interface TabDefinition {
 /** Bar order, hrefs, icons and labels of the tabs. */
 export const TABS: readonly TabDefinition[] = [
   { name: "home", href: "/", icon: "home", raised: false, label: (s) => s.tabs.home },
-  { name: "library", href: "/library", icon: "library", raised: false, label: (s) => s.tabs.library },
+  {
+    name: "library",
+    href: "/library",
+    icon: "library",
+    raised: false,
+    label: (s) => s.tabs.library,
+  },
   { name: "ride", href: "/ride", icon: "ride", raised: true, label: (s) => s.tabs.ride },
-  { name: "history", href: "/history", icon: "history", raised: false, label: (s) => s.history.title },
-  { name: "settings", href: "/settings", icon: "profile", raised: false, label: (s) => s.tabs.settings },
+  {
+    name: "history",
+    href: "/history",
+    icon: "history",
+    raised: false,
+    label: (s) => s.history.title,
+  },
+  {
+    name: "settings",
+    href: "/settings",
+    icon: "profile",
+    raised: false,
+    label: (s) => s.tabs.settings,
+  },
 ];
 
 /** The five tab entries; every one but the ride tab is disabled while a ride blocks navigation. */
@@ -97,7 +115,8 @@ const DIGIT = /^Digit([1-5])$/;
 
 /** The tab (0-based bar index) a key press opens, or null when it is not a tab shortcut. */
 export function shortcutTab(key: ShortcutKey, platform: ShortcutPlatform): number | null {
-  if (key.defaultPrevented || key.isComposing || key.altKey || key.shiftKey || key.repeat) return null;
+  if (key.defaultPrevented || key.isComposing || key.altKey || key.shiftKey || key.repeat)
+    return null;
   const modifier = platform === "macos" ? key.metaKey : key.ctrlKey;
   if (!modifier) return null;
   const digit = DIGIT.exec(key.code);

@@ -84,7 +84,8 @@ export function createTestPorts(
     Share: { share: async () => undefined },
     BackHandler: backHandler,
     editable: (target) =>
-      target instanceof Element && target.closest("input, textarea, select, [contenteditable='true']") !== null,
+      target instanceof Element &&
+      target.closest("input, textarea, select, [contenteditable='true']") !== null,
     starters: { riderStore: () => undefined, session: () => undefined, ...options.starters },
     auth: { getSnapshot: session.get, subscribe: session.subscribe, actions },
     ride: {

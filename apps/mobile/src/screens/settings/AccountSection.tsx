@@ -29,7 +29,8 @@ export function AccountSection() {
   if (session.status !== "signedIn" || account === null) return null;
   const mode: AccountMode = chosen === "password" && !account.hasPassword ? "none" : chosen;
   const change = session.passwordChange;
-  const busy = change.kind === "saving" || session.signingOut || session.accountDeletion.kind === "deleting";
+  const busy =
+    change.kind === "saving" || session.signingOut || session.accountDeletion.kind === "deleting";
   const saved = change.kind === "saved";
   const message = passwordChangeMessage(change, strings);
 
@@ -82,7 +83,12 @@ export function AccountSection() {
                 onPress={() => switchMode("password")}
               />
             ) : null}
-            <ActionButton tone="danger" label={strings.auth.signOut} disabled={busy} onPress={() => switchMode("signOut")} />
+            <ActionButton
+              tone="danger"
+              label={strings.auth.signOut}
+              disabled={busy}
+              onPress={() => switchMode("signOut")}
+            />
             <ActionButton
               tone="danger"
               label={strings.auth.deleteAccount.action}
@@ -130,7 +136,9 @@ export function AccountSection() {
           <View style={panelStyles.buttonRow}>
             {saved ? null : (
               <ActionButton
-                label={change.kind === "saving" ? strings.auth.savingPassword : strings.auth.savePassword}
+                label={
+                  change.kind === "saving" ? strings.auth.savingPassword : strings.auth.savePassword
+                }
                 disabled={busy || passwords.current === "" || passwords.next === ""}
                 onPress={() => void savePassword()}
               />
@@ -154,7 +162,12 @@ export function AccountSection() {
               disabled={busy}
               onPress={() => void auth.actions.signOut()}
             />
-            <ActionButton tone="secondary" label={strings.settings.cancel} disabled={busy} onPress={() => switchMode("none")} />
+            <ActionButton
+              tone="secondary"
+              label={strings.settings.cancel}
+              disabled={busy}
+              onPress={() => switchMode("none")}
+            />
           </View>
         </View>
       ) : null}

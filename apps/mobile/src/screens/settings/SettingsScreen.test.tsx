@@ -1,4 +1,12 @@
-import { act, cleanup, fireEvent, render, renderHook, screen, waitFor } from "@testing-library/react";
+import {
+  act,
+  cleanup,
+  fireEvent,
+  render,
+  renderHook,
+  screen,
+  waitFor,
+} from "@testing-library/react";
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
 import { memoryLocalStore } from "@corvanta/test-support";
 import type { RiderAccount } from "../../shell/auth";
@@ -43,7 +51,8 @@ function show(test = createTestPorts()) {
 const watts = (n: number) => new RegExp(`^${n}\\sW$`);
 const field = (name: string) => screen.getByLabelText(name) as HTMLInputElement;
 const button = (name: string) => screen.getByRole("button", { name });
-const type = (name: string, text: string) => fireEvent.change(field(name), { target: { value: text } });
+const type = (name: string, text: string) =>
+  fireEvent.change(field(name), { target: { value: text } });
 
 describe("settings: FTP", () => {
   it("saves plain values at once, confirms unusual ones, rejects bad ones and lists the history", async () => {
@@ -56,7 +65,9 @@ describe("settings: FTP", () => {
 
     type("New FTP in watts", "270");
     fireEvent.click(button("Save FTP"));
-    expect(screen.getByText("That is more than a 30 % change from your current FTP. Save anyway?")).toBeTruthy();
+    expect(
+      screen.getByText("That is more than a 30 % change from your current FTP. Save anyway?"),
+    ).toBeTruthy();
     expect(button("Save FTP").getAttribute("aria-disabled")).toBe("true");
     fireEvent.click(button("Confirm"));
     expect(await screen.findByText(watts(270))).toBeTruthy();
@@ -84,12 +95,17 @@ describe("settings: FTP", () => {
   it("shows a failed save under the field and keeps what the rider typed", async () => {
     show();
     await screen.findByText("Your FTP");
-    local.store.inject((request) => request.op === "writeText" && request.path.includes("ftp-records"), {
-      times: 5,
-    });
+    local.store.inject(
+      (request) => request.op === "writeText" && request.path.includes("ftp-records"),
+      {
+        times: 5,
+      },
+    );
     type("New FTP in watts", "280");
     fireEvent.click(button("Save FTP"));
-    expect((await screen.findByRole("alert")).textContent).toBe("Local storage could not be accessed.");
+    expect((await screen.findByRole("alert")).textContent).toBe(
+      "Local storage could not be accessed.",
+    );
     expect(field("New FTP in watts").value).toBe("280");
   });
 });
@@ -120,12 +136,17 @@ describe("settings: preferences", () => {
   it("keeps the typed name when its save fails", async () => {
     show();
     await screen.findByText("Preferences");
-    local.store.inject((request) => request.op === "writeText" && request.path.includes("profile"), {
-      times: 5,
-    });
+    local.store.inject(
+      (request) => request.op === "writeText" && request.path.includes("profile"),
+      {
+        times: 5,
+      },
+    );
     type("Display name", "Cleo");
     fireEvent.click(button("Save"));
-    expect((await screen.findByRole("alert")).textContent).toBe("Local storage could not be accessed.");
+    expect((await screen.findByRole("alert")).textContent).toBe(
+      "Local storage could not be accessed.",
+    );
     expect(field("Display name").value).toBe("Cleo");
   });
 });
@@ -169,7 +190,11 @@ describe("settings: account", () => {
 
   it("shows a Google-only account without password change", async () => {
     const test = createTestPorts({
-      session: { status: "signedIn", account: account({ hasPassword: false, hasGoogle: true }), canUseGoogle: true },
+      session: {
+        status: "signedIn",
+        account: account({ hasPassword: false, hasGoogle: true }),
+        canUseGoogle: true,
+      },
     });
     show(test);
     expect(await screen.findByText("You sign in with Google.")).toBeTruthy();
@@ -201,7 +226,11 @@ describe("settings: account", () => {
 
   it("shows the failure of a password change and clears it when the rider types again", async () => {
     const test = createTestPorts({
-      session: { status: "signedIn", account: account({}), passwordChange: { kind: "failed", reason: "current" } },
+      session: {
+        status: "signedIn",
+        account: account({}),
+        passwordChange: { kind: "failed", reason: "current" },
+      },
     });
     show(test);
     fireEvent.click(await screen.findByRole("button", { name: "Change password" }));
@@ -237,13 +266,19 @@ describe("settings: account", () => {
 
   it("offers the deletion page when the account has no way to confirm here", async () => {
     const test = createTestPorts({
-      session: { status: "signedIn", account: account({ hasPassword: false, hasApple: true }), canUseApple: false },
+      session: {
+        status: "signedIn",
+        account: account({ hasPassword: false, hasApple: true }),
+        canUseApple: false,
+      },
     });
     show(test);
     fireEvent.click(await screen.findByRole("button", { name: "Delete account" }));
     expect(screen.getByText(/This device can't confirm it's you/)).toBeTruthy();
     fireEvent.click(button("Open the deletion page"));
-    expect(test.calls.find((call) => call.name === "openURL")?.args[0]).toMatch(/^https:\/\/.*delete-account$/);
+    expect(test.calls.find((call) => call.name === "openURL")?.args[0]).toMatch(
+      /^https:\/\/.*delete-account$/,
+    );
   });
 });
 
@@ -251,7 +286,8 @@ describe("useSectionScroll", () => {
   it("scrolls once when the target's position and a taller content are known, and again on a new navigation", () => {
     const scrolled: number[] = [];
     const { result, rerender } = renderHook(
-      ({ target, key }: { target: "ftp" | "local-data" | null; key: string }) => useSectionScroll(target, 16, key),
+      ({ target, key }: { target: "ftp" | "local-data" | null; key: string }) =>
+        useSectionScroll(target, 16, key),
       { initialProps: { target: "local-data", key: "a" } },
     );
     result.current.scrollRef.current = { scrollTo: ({ y }) => void scrolled.push(y ?? -1) };

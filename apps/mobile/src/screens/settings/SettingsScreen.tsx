@@ -22,7 +22,13 @@ import { ThemedText } from "../../ui/text";
 import { ThemeScope } from "../../theme/scope";
 import { AccountSection } from "./AccountSection";
 import { panelStyles } from "./panelStyles";
-import { avatarLetter, parseFtpEntry, storeFailureText, type FtpEntry, type SettingsSection } from "./rules";
+import {
+  avatarLetter,
+  parseFtpEntry,
+  storeFailureText,
+  type FtpEntry,
+  type SettingsSection,
+} from "./rules";
 import { SettingsRow } from "./SettingsRow";
 import { StoreFailureCard } from "./StoreFailureCard";
 import { useSectionScroll } from "./useSectionScroll";
@@ -37,7 +43,9 @@ function recordDate(record: FtpRecord, locale: ReturnType<typeof useInterfaceLoc
 }
 
 function sourceLabel(record: FtpRecord, strings: StringTable): string {
-  return record.source === "manual" ? strings.settings.ftpSourceManual : strings.settings.ftpSourceAssessment;
+  return record.source === "manual"
+    ? strings.settings.ftpSourceManual
+    : strings.settings.ftpSourceAssessment;
 }
 
 /** The hero block of the FTP section: name, FTP and the current record's date and source. */
@@ -58,7 +66,9 @@ export function ProfileSummary({
       <Contours />
       <ThemeScope scope="ride">
         <View style={styles.heroText}>
-          {displayName.trim() === "" ? null : <ThemedText variant="subtitle">{displayName}</ThemedText>}
+          {displayName.trim() === "" ? null : (
+            <ThemedText variant="subtitle">{displayName}</ThemedText>
+          )}
           <ThemedText variant="smallBold" themeColor="textSecondary">
             {strings.settings.ftpHeroTitle}
           </ThemedText>
@@ -131,7 +141,11 @@ function FtpSection({
       <ProfileSummary
         displayName={ready.profile?.displayName ?? ""}
         ftpWatts={current?.watts ?? null}
-        ftpMeta={current === null ? null : `${recordDate(current, locale)} · ${sourceLabel(current, strings)}`}
+        ftpMeta={
+          current === null
+            ? null
+            : `${recordDate(current, locale)} · ${sourceLabel(current, strings)}`
+        }
       />
       <View style={styles.editor}>
         <ThemedText variant="smallBold">{strings.settings.ftpInputLabel}</ThemedText>
@@ -161,7 +175,9 @@ function FtpSection({
         {confirm === null ? null : (
           <View style={[panelStyles.panel, { backgroundColor: palette.backgroundSelected }]}>
             <ThemedText>
-              <ThemedText style={styles.bold}>{`${strings.units.watts(confirm.watts)} · `}</ThemedText>
+              <ThemedText
+                style={styles.bold}
+              >{`${strings.units.watts(confirm.watts)} · `}</ThemedText>
               {strings.settings.ftpConfirm[confirm.reason]}
             </ThemedText>
             <View style={panelStyles.buttonRow}>
@@ -170,7 +186,11 @@ function FtpSection({
                 disabled={saving !== null}
                 onPress={() => void save(confirm.watts)}
               />
-              <ActionButton tone="secondary" label={strings.settings.cancel} onPress={() => setConfirm(null)} />
+              <ActionButton
+                tone="secondary"
+                label={strings.settings.cancel}
+                onPress={() => setConfirm(null)}
+              />
             </View>
           </View>
         )}
@@ -350,17 +370,30 @@ export function SettingsScreen({ section, navigationKey }: SettingsScreenProps) 
               </View>
               <Section title={strings.settings.about}>
                 <SettingsRow label={strings.settings.appName} value={identity.name} />
-                <SettingsRow label={strings.settings.version} value={APP_VERSION || ABSENT_FIGURE} />
+                <SettingsRow
+                  label={strings.settings.version}
+                  value={APP_VERSION || ABSENT_FIGURE}
+                />
                 <SettingsRow label={strings.settings.variant} value={config.variant} />
                 <SettingsRow label={strings.settings.environment} value={config.environment} />
-                <SettingsRow label={strings.settings.releaseChannel} value={config.releaseChannel} />
+                <SettingsRow
+                  label={strings.settings.releaseChannel}
+                  value={config.releaseChannel}
+                />
                 <SettingsRow label={strings.settings.nativeId} value={identity.nativeId} code />
                 <SettingsRow label={strings.settings.policyVersion} value={config.policyVersion} />
               </Section>
               <View onLayout={scroll.onSectionLayout("local-data")}>
                 <Section title={strings.settings.localData}>
-                  <SettingsRow label={strings.settings.partition} value={rider.partition.partitionId} code />
-                  <SettingsRow label={strings.settings.ftpRecordCount} value={String(rider.ftpRecords.length)} />
+                  <SettingsRow
+                    label={strings.settings.partition}
+                    value={rider.partition.partitionId}
+                    code
+                  />
+                  <SettingsRow
+                    label={strings.settings.ftpRecordCount}
+                    value={String(rider.ftpRecords.length)}
+                  />
                   <SettingsRow
                     label={strings.settings.recordingPending}
                     value={rider.recordingPending ? strings.settings.yes : strings.settings.no}

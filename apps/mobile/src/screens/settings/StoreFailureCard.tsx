@@ -10,7 +10,11 @@ import { panelStyles } from "./panelStyles";
 import { storeFailureAction, storeFailureText } from "./rules";
 
 /** The failed local store: what went wrong and, where it helps, moving the document aside or retrying. */
-export function StoreFailureCard({ state }: { state: Extract<RiderStoreState, { kind: "failed" }> }) {
+export function StoreFailureCard({
+  state,
+}: {
+  state: Extract<RiderStoreState, { kind: "failed" }>;
+}) {
   const strings = useStrings();
   const palette = useTheme();
   const [confirming, setConfirming] = useState(false);
@@ -49,7 +53,11 @@ export function StoreFailureCard({ state }: { state: Extract<RiderStoreState, { 
         )
       ) : null}
       {action?.kind === "retry" ? (
-        <ActionButton label={strings.settings.retry} disabled={running} onPress={() => run(reopenRiderStore)} />
+        <ActionButton
+          label={strings.settings.retry}
+          disabled={running}
+          onPress={() => run(reopenRiderStore)}
+        />
       ) : null}
     </View>
   );

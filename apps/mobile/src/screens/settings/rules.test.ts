@@ -73,7 +73,12 @@ describe("store-failure text and action", () => {
       "The document profile could not be read.",
       null,
     ],
-    [{ kind: "io", operation: "readText", path: "p" }, partition, "Local storage could not be accessed.", { kind: "retry" }],
+    [
+      { kind: "io", operation: "readText", path: "p" },
+      partition,
+      "Local storage could not be accessed.",
+      { kind: "retry" },
+    ],
     [
       { kind: "low-storage", availableBytes: 1, requiredBytes: 2 },
       null,
@@ -81,7 +86,12 @@ describe("store-failure text and action", () => {
       { kind: "retry" },
     ],
     [{ kind: "conflict", document: "profile" }, partition, "The data changed; retried.", null],
-    [{ kind: "unsupported-schema", found: 9, supported: 1 }, null, "Local data comes from a newer app version.", null],
+    [
+      { kind: "unsupported-schema", found: 9, supported: 1 },
+      null,
+      "Local data comes from a newer app version.",
+      null,
+    ],
     [{ kind: "invalid-payload", document: "profile" }, partition, "Invalid value.", null],
     [{ kind: "pending-recording", recordingId: "r" }, partition, "A recording is pending.", null],
   ])("%j", (failure, partitionId, text, action) => {
@@ -90,7 +100,12 @@ describe("store-failure text and action", () => {
   });
 
   it("puts a document name containing `$&` in as plain text", () => {
-    const failure: StoreFailure = { kind: "corrupt", document: "a$&b", path: "p", reason: "format" };
+    const failure: StoreFailure = {
+      kind: "corrupt",
+      document: "a$&b",
+      path: "p",
+      reason: "format",
+    };
     expect(storeFailureText(failure, en)).toBe("The document a$&b could not be read.");
   });
 });

@@ -37,12 +37,13 @@ export function storeFailureText(failure: StoreFailure, strings: StringTable): s
 
 /** What the failure card offers: moving a corrupt document aside, reopening, or nothing. */
 export type StoreFailureAction =
-  | { readonly kind: "quarantine"; readonly document: string }
-  | { readonly kind: "retry" }
-  | null;
+  { readonly kind: "quarantine"; readonly document: string } | { readonly kind: "retry" } | null;
 
 /** The failure card's action for a failed store. */
-export function storeFailureAction(failure: StoreFailure, partitionId: string | null): StoreFailureAction {
+export function storeFailureAction(
+  failure: StoreFailure,
+  partitionId: string | null,
+): StoreFailureAction {
   if (failure.kind === "corrupt") {
     return partitionId !== null || failure.document === ROOT_DOCUMENT
       ? { kind: "quarantine", document: failure.document }

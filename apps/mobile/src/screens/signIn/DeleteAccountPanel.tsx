@@ -12,7 +12,11 @@ import { TextField } from "../../ui/fields";
 import { ThemedText } from "../../ui/text";
 import { panelStyles } from "../settings/panelStyles";
 
-const PAGE_FAILURES: ReadonlySet<string> = new Set(["blocked", "googleUnavailable", "appleUnavailable"]);
+const PAGE_FAILURES: ReadonlySet<string> = new Set([
+  "blocked",
+  "googleUnavailable",
+  "appleUnavailable",
+]);
 
 /** The account-deletion panel: what is deleted, the ways to confirm it, and the deletion page. */
 export function DeleteAccountPanel({ onClose }: { onClose: () => void }) {
@@ -39,7 +43,8 @@ export function DeleteAccountPanel({ onClose }: { onClose: () => void }) {
     const after = auth.getSnapshot().accountDeletion;
     if (after.kind === "failed" && after.reason === "wrongPassword") setPassword("");
   };
-  const openPage = () => void Linking.openURL(accountDeletionPageUrl(locale)).catch(() => undefined);
+  const openPage = () =>
+    void Linking.openURL(accountDeletionPageUrl(locale)).catch(() => undefined);
 
   return (
     <View style={[panelStyles.panel, { backgroundColor: palette.backgroundSelected }]}>
@@ -106,9 +111,19 @@ export function DeleteAccountPanel({ onClose }: { onClose: () => void }) {
           />
         ) : null}
         {noMethod || (failure !== null && PAGE_FAILURES.has(failure)) ? (
-          <ActionButton tone="secondary" label={texts.openPage} disabled={deleting} onPress={openPage} />
+          <ActionButton
+            tone="secondary"
+            label={texts.openPage}
+            disabled={deleting}
+            onPress={openPage}
+          />
         ) : null}
-        <ActionButton tone="secondary" label={strings.settings.cancel} disabled={deleting} onPress={onClose} />
+        <ActionButton
+          tone="secondary"
+          label={strings.settings.cancel}
+          disabled={deleting}
+          onPress={onClose}
+        />
       </View>
     </View>
   );

@@ -64,7 +64,19 @@ const styles = StyleSheet.create({
     letterSpacing: -2.2,
     color: "#FFFFFF",
   },
-  line: { fontFamily: FontFamily.regular, fontSize: 19, lineHeight: 29, maxWidth: 446, color: "#D3EEF5" },
+  line: {
+    fontFamily: FontFamily.regular,
+    fontSize: 19,
+    lineHeight: 29,
+    maxWidth: 446,
+    color: "#D3EEF5",
+  },
   dawn: { width: "100%" },
-  formPanel: { width: "46%", minWidth: 460, maxWidth: 700, paddingHorizontal: 20, justifyContent: "center" },
+  formPanel: {
+    width: "46%",
+    minWidth: 460,
+    maxWidth: 700,
+    paddingHorizontal: 20,
+    justifyContent: "center",
+  },
 });

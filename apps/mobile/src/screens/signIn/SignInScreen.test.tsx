@@ -8,7 +8,8 @@ import { SignInForm } from "./SignInScreen";
 afterEach(cleanup);
 
 const field = (name: string) => screen.getByLabelText(name) as HTMLInputElement;
-const type = (name: string, text: string) => fireEvent.change(field(name), { target: { value: text } });
+const type = (name: string, text: string) =>
+  fireEvent.change(field(name), { target: { value: text } });
 const button = (name: string) => screen.getByRole("button", { name });
 
 function show(test: ReturnType<typeof createTestPorts>) {
@@ -22,7 +23,9 @@ function show(test: ReturnType<typeof createTestPorts>) {
 
 describe("sign-in form", () => {
   it("creates an account with an e-mail code, validating only after a submit", async () => {
-    const test = show(createTestPorts({ session: { status: "signedOut", canUseApple: true, canUseGoogle: true } }));
+    const test = show(
+      createTestPorts({ session: { status: "signedOut", canUseApple: true, canUseGoogle: true } }),
+    );
     fireEvent.click(button("Crear cuenta"));
     type("Correo", "rider@example.com");
     type("Contraseña nueva", "1234567");
@@ -49,7 +52,11 @@ describe("sign-in form", () => {
   });
 
   it("keeps a bound device in sign-in mode with the stray-account page", async () => {
-    const test = show(createTestPorts({ session: { status: "bindingConflict", canUseGoogle: true, canUseApple: false } }));
+    const test = show(
+      createTestPorts({
+        session: { status: "bindingConflict", canUseGoogle: true, canUseApple: false },
+      }),
+    );
     expect(screen.queryByRole("button", { name: "Crear cuenta" })).toBeNull();
     expect(screen.getByRole("alert").textContent).toMatch(/^Para proteger tus rodadas/);
     fireEvent.click(button("Abrir la página de eliminación"));

@@ -41,7 +41,8 @@ export function SignInForm({ desktop = true }: { desktop?: boolean }) {
   const passwordField = useRef<TextInputHandle | null>(null);
   const confirmationField = useRef<TextInputHandle | null>(null);
   const values = signInFormValues(form, session, strings);
-  const update = (patch: Partial<SignInFormState>) => setForm((current) => ({ ...current, ...patch }));
+  const update = (patch: Partial<SignInFormState>) =>
+    setForm((current) => ({ ...current, ...patch }));
   const typed = (patch: Partial<SignInFormState>) => {
     update(patch);
     actions.clearSignInNotice();
@@ -124,7 +125,11 @@ export function SignInForm({ desktop = true }: { desktop?: boolean }) {
   const inputStyle = [styles.input, { color: palette.text, borderColor: palette.border }];
 
   return (
-    <ScrollView ref={scroll} contentContainerStyle={styles.scroll} keyboardShouldPersistTaps="handled">
+    <ScrollView
+      ref={scroll}
+      contentContainerStyle={styles.scroll}
+      keyboardShouldPersistTaps="handled"
+    >
       <View style={[styles.column, desktop ? styles.desktopColumn : null]}>
         <ThemedText variant="title" role="heading" aria-level={1}>
           {values.title}
@@ -199,12 +204,18 @@ export function SignInForm({ desktop = true }: { desktop?: boolean }) {
                   disabled={values.busy}
                   onPress={() => switchMode(values.mode)}
                 />
-                <ResendCode round={form.codeRound} disabled={values.busy} onPress={() => void sendCode()} />
+                <ResendCode
+                  round={form.codeRound}
+                  disabled={values.busy}
+                  onPress={() => void sendCode()}
+                />
               </View>
             </>
           ) : (
             <>
-              {values.mode === "recovery" ? <ThemedText>{strings.auth.recoveryHelp}</ThemedText> : null}
+              {values.mode === "recovery" ? (
+                <ThemedText>{strings.auth.recoveryHelp}</ThemedText>
+              ) : null}
               <ThemedText variant="smallBold">{strings.auth.email}</ThemedText>
               <TextInput
                 aria-label={strings.auth.email}
@@ -241,7 +252,9 @@ export function SignInForm({ desktop = true }: { desktop?: boolean }) {
               ) : null}
               <TextInput
                 ref={passwordField}
-                aria-label={values.mode === "signIn" ? strings.auth.password : strings.auth.newPassword}
+                aria-label={
+                  values.mode === "signIn" ? strings.auth.password : strings.auth.newPassword
+                }
                 value={form.password}
                 secureTextEntry
                 editable={!values.busy}
@@ -302,7 +315,9 @@ export function SignInForm({ desktop = true }: { desktop?: boolean }) {
                     stretch
                     tone="secondary"
                     label={strings.auth.deleteAccount.openPage}
-                    onPress={() => void Linking.openURL(accountDeletionPageUrl(locale)).catch(() => undefined)}
+                    onPress={() =>
+                      void Linking.openURL(accountDeletionPageUrl(locale)).catch(() => undefined)
+                    }
                   />
                 ) : null}
               </View>

@@ -46,7 +46,8 @@ export function signInFormValues(
   strings: StringTable,
 ): SignInFormValues {
   const auth = strings.auth;
-  const mode = session.status === "bindingConflict" && form.mode === "signup" ? "signIn" : form.mode;
+  const mode =
+    session.status === "bindingConflict" && form.mode === "signup" ? "signIn" : form.mode;
   const codeStep = mode !== "signIn" && form.codeRound > 0;
   const asksNewPassword = (mode === "signup" && !codeStep) || (mode === "recovery" && codeStep);
   const title =

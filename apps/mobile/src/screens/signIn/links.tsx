@@ -44,7 +44,12 @@ export type ResendCodeProps = {
 };
 
 /** The resend link: counts down from 60 s after each code, then offers a new code. */
-export function ResendCode({ disabled = false, onPress, round, now = monotonicNow }: ResendCodeProps) {
+export function ResendCode({
+  disabled = false,
+  onPress,
+  round,
+  now = monotonicNow,
+}: ResendCodeProps) {
   const strings = useStrings();
   const [started, setStarted] = useState(() => ({ round, at: now() }));
   const [clock, setClock] = useState(() => now());

@@ -13,15 +13,18 @@ export function signInMessage(
 ): SignInMessage | null {
   if (session.signingIn !== null) return null;
   const { notice } = session;
-  if (notice === "accountDeleted") return { text: strings.auth.deleteAccount.done, tone: "success" };
+  if (notice === "accountDeleted")
+    return { text: strings.auth.deleteAccount.done, tone: "success" };
   if (notice === "accountDeletedIncomplete") {
     return { text: strings.auth.deleteAccount.doneIncomplete, tone: "danger" };
   }
   if (notice !== null && notice !== "signOutIncomplete") {
     return { text: strings.auth.errors[notice], tone: "danger" };
   }
-  if (session.status === "sessionExpired") return { text: strings.auth.sessionExpired, tone: "danger" };
-  if (session.status === "bindingConflict") return { text: strings.auth.bindingConflict, tone: "danger" };
+  if (session.status === "sessionExpired")
+    return { text: strings.auth.sessionExpired, tone: "danger" };
+  if (session.status === "bindingConflict")
+    return { text: strings.auth.bindingConflict, tone: "danger" };
   return null;
 }
 
