@@ -51,6 +51,33 @@ describe("sign-in form", () => {
     ]);
   });
 
+  it("recovers a password with a code and returns to sign-in keeping the store's notice", async () => {
+    const test = show(createTestPorts({ session: { status: "signedOut" } }));
+    fireEvent.click(button("¿Olvidaste tu contraseña?"));
+    expect(screen.queryByLabelText("Contraseña nueva")).toBeNull();
+    type("Correo", "  rider@example.com ");
+    fireEvent.click(button("Enviar código"));
+    await screen.findByLabelText("Código de 6 dígitos");
+    expect(test.calls.find((call) => call.name === "requestEmailCode")?.args[0]).toMatchObject({
+      purpose: "recovery",
+      email: "rider@example.com",
+    });
+    type("Código de 6 dígitos", "654321");
+    type("Contraseña nueva", "new-password");
+    type("Confirma la contraseña nueva", "new-password");
+    const before = test.calls.length;
+    fireEvent.click(button("Guardar y entrar"));
+    await waitFor(() => expect(screen.getByRole("heading").textContent).toBe("Inicia sesión"));
+    const after = test.calls.slice(before).map((call) => call.name);
+    expect(after).toEqual(["confirmEmailCode"]);
+    expect(test.calls.at(-1)?.args[0]).toEqual({
+      purpose: "recovery",
+      email: "rider@example.com",
+      code: "654321",
+      password: "new-password",
+    });
+  });
+
   it("keeps a bound device in sign-in mode with the stray-account page", async () => {
     const test = show(
       createTestPorts({
