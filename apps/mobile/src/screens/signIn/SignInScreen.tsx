@@ -21,6 +21,7 @@ import { ThemedText } from "../../ui/text";
 import {
   INITIAL_SIGN_IN_FORM,
   codeFieldText,
+  relayoutScrollOffset,
   signInFormValues,
   type SignInFormState,
   type SignInMode,
@@ -48,6 +49,24 @@ export function SignInForm({ desktop = true }: { desktop?: boolean }) {
     actions.clearSignInNotice();
   };
   const toTop = () => scroll.current?.scrollTo({ y: 0, animated: false });
+  const layout = useRef({
+    viewportHeight: 0,
+    columnTop: 0,
+    headingTop: 0,
+    cardTop: 0,
+    cardHeight: 0,
+  });
+  const relayout = (patch: Partial<typeof layout.current>) => {
+    layout.current = { ...layout.current, ...patch };
+    const { viewportHeight, columnTop, headingTop, cardTop, cardHeight } = layout.current;
+    const offset = relayoutScrollOffset({
+      viewportHeight,
+      headingTop: columnTop + headingTop,
+      cardTop: columnTop + cardTop,
+      cardHeight,
+    });
+    if (offset !== null) scroll.current?.scrollTo({ y: offset, animated: false });
+  };
 
   const switchMode = (mode: SignInMode, keepNotice = false) => {
     if (values.busy) return;
@@ -127,11 +146,20 @@ export function SignInForm({ desktop = true }: { desktop?: boolean }) {
   return (
     <ScrollView
       ref={scroll}
+      onLayout={(event) => relayout({ viewportHeight: event.nativeEvent.layout.height })}
       contentContainerStyle={styles.scroll}
       keyboardShouldPersistTaps="handled"
     >
-      <View style={[styles.column, desktop ? styles.desktopColumn : null]}>
-        <ThemedText variant="title" role="heading" aria-level={1}>
+      <View
+        style={[styles.column, desktop ? styles.desktopColumn : null]}
+        onLayout={(event) => relayout({ columnTop: event.nativeEvent.layout.y })}
+      >
+        <ThemedText
+          variant="title"
+          role="heading"
+          aria-level={1}
+          onLayout={(event) => relayout({ headingTop: event.nativeEvent.layout.y })}
+        >
           {values.title}
         </ThemedText>
         {bound || values.codeStep || values.mode === "recovery" ? null : (
@@ -174,129 +202,138 @@ export function SignInForm({ desktop = true }: { desktop?: boolean }) {
             </View>
           </View>
         ) : null}
-        <Surface style={styles.card}>
-          {values.codeStep ? (
-            <>
-              <ThemedText aria-live="polite">
-                {values.mode === "recovery"
-                  ? strings.auth.recoveryCodeSent(form.email)
-                  : strings.auth.codeSent(form.email)}
-              </ThemedText>
-              <ThemedText variant="small" themeColor="textSecondary">
-                {strings.auth.checkSpam}
-              </ThemedText>
-              <ThemedText variant="smallBold">{strings.auth.code}</ThemedText>
-              <TextInput
-                aria-label={strings.auth.code}
-                value={form.code}
-                inputMode="numeric"
-                autoComplete="one-time-code"
-                editable={!values.busy}
-                onChangeText={(text: string) => typed({ code: codeFieldText(text) })}
-                onSubmitEditing={() =>
-                  values.mode === "recovery" ? passwordField.current?.focus() : void submit()
-                }
-                style={[...inputStyle, styles.code]}
-              />
-              <View style={styles.row}>
-                <AccessLink
-                  label={strings.auth.editEmail}
-                  disabled={values.busy}
-                  onPress={() => switchMode(values.mode)}
-                />
-                <ResendCode
-                  round={form.codeRound}
-                  disabled={values.busy}
-                  onPress={() => void sendCode()}
-                />
-              </View>
-            </>
-          ) : (
-            <>
-              {values.mode === "recovery" ? (
-                <ThemedText>{strings.auth.recoveryHelp}</ThemedText>
-              ) : null}
-              <ThemedText variant="smallBold">{strings.auth.email}</ThemedText>
-              <TextInput
-                aria-label={strings.auth.email}
-                value={form.email}
-                inputMode="email"
-                autoComplete="email"
-                editable={!values.busy}
-                onChangeText={(text: string) => typed({ email: text })}
-                onSubmitEditing={() =>
-                  values.mode === "recovery" ? void submit() : passwordField.current?.focus()
-                }
-                style={inputStyle}
-              />
-            </>
-          )}
-          {values.mode === "signIn" || values.asksNewPassword ? (
-            <>
-              <View style={styles.row}>
-                <ThemedText variant="smallBold" style={styles.grow}>
-                  {values.mode === "signIn" ? strings.auth.password : strings.auth.newPassword}
+        <View
+          onLayout={(event) =>
+            relayout({
+              cardTop: event.nativeEvent.layout.y,
+              cardHeight: event.nativeEvent.layout.height,
+            })
+          }
+        >
+          <Surface style={styles.card}>
+            {values.codeStep ? (
+              <>
+                <ThemedText aria-live="polite">
+                  {values.mode === "recovery"
+                    ? strings.auth.recoveryCodeSent(form.email)
+                    : strings.auth.codeSent(form.email)}
                 </ThemedText>
-                {values.mode === "signIn" ? (
-                  <AccessLink
-                    label={strings.auth.recover}
-                    disabled={values.busy}
-                    onPress={() => switchMode("recovery")}
-                  />
-                ) : null}
-              </View>
-              {values.asksNewPassword ? (
                 <ThemedText variant="small" themeColor="textSecondary">
-                  {strings.auth.passwordHelp}
+                  {strings.auth.checkSpam}
                 </ThemedText>
-              ) : null}
-              <TextInput
-                ref={passwordField}
-                aria-label={
-                  values.mode === "signIn" ? strings.auth.password : strings.auth.newPassword
-                }
-                value={form.password}
-                secureTextEntry
-                editable={!values.busy}
-                onChangeText={(text: string) => typed({ password: text })}
-                onSubmitEditing={() =>
-                  values.mode === "signIn" ? void submit() : confirmationField.current?.focus()
-                }
-                style={inputStyle}
-              />
-              {values.asksNewPassword ? (
-                <>
-                  <ThemedText variant="smallBold">{strings.auth.confirmPassword}</ThemedText>
-                  <TextInput
-                    ref={confirmationField}
-                    aria-label={strings.auth.confirmPassword}
-                    value={form.confirmation}
-                    secureTextEntry
-                    editable={!values.busy}
-                    onChangeText={(text: string) => typed({ confirmation: text })}
-                    onSubmitEditing={() => void submit()}
-                    style={inputStyle}
+                <ThemedText variant="smallBold">{strings.auth.code}</ThemedText>
+                <TextInput
+                  aria-label={strings.auth.code}
+                  value={form.code}
+                  inputMode="numeric"
+                  autoComplete="one-time-code"
+                  editable={!values.busy}
+                  onChangeText={(text: string) => typed({ code: codeFieldText(text) })}
+                  onSubmitEditing={() =>
+                    values.mode === "recovery" ? passwordField.current?.focus() : void submit()
+                  }
+                  style={[...inputStyle, styles.code]}
+                />
+                <View style={styles.row}>
+                  <AccessLink
+                    label={strings.auth.editEmail}
+                    disabled={values.busy}
+                    onPress={() => switchMode(values.mode)}
                   />
-                </>
-              ) : null}
-            </>
-          ) : null}
-          <ActionButton
-            stretch
-            label={values.submitLabel}
-            disabled={!values.canSubmit || values.busy}
-            onPress={() => void submit()}
-          />
-          {message === null ? null : (
-            <ThemedText
-              role={message.tone === "danger" ? "alert" : undefined}
-              aria-live="polite"
-              themeColor={message.tone === "danger" ? "danger" : "success"}
-            >
-              {message.text}
-            </ThemedText>
-          )}
-        </Surface>
+                  <ResendCode
+                    round={form.codeRound}
+                    disabled={values.busy}
+                    onPress={() => void sendCode()}
+                  />
+                </View>
+              </>
+            ) : (
+              <>
+                {values.mode === "recovery" ? (
+                  <ThemedText>{strings.auth.recoveryHelp}</ThemedText>
+                ) : null}
+                <ThemedText variant="smallBold">{strings.auth.email}</ThemedText>
+                <TextInput
+                  aria-label={strings.auth.email}
+                  value={form.email}
+                  inputMode="email"
+                  autoComplete="email"
+                  editable={!values.busy}
+                  onChangeText={(text: string) => typed({ email: text })}
+                  onSubmitEditing={() =>
+                    values.mode === "recovery" ? void submit() : passwordField.current?.focus()
+                  }
+                  style={inputStyle}
+                />
+              </>
+            )}
+            {values.mode === "signIn" || values.asksNewPassword ? (
+              <>
+                <View style={styles.row}>
+                  <ThemedText variant="smallBold" style={styles.grow}>
+                    {values.mode === "signIn" ? strings.auth.password : strings.auth.newPassword}
+                  </ThemedText>
+                  {values.mode === "signIn" ? (
+                    <AccessLink
+                      label={strings.auth.recover}
+                      disabled={values.busy}
+                      onPress={() => switchMode("recovery")}
+                    />
+                  ) : null}
+                </View>
+                {values.asksNewPassword ? (
+                  <ThemedText variant="small" themeColor="textSecondary">
+                    {strings.auth.passwordHelp}
+                  </ThemedText>
+                ) : null}
+                <TextInput
+                  ref={passwordField}
+                  aria-label={
+                    values.mode === "signIn" ? strings.auth.password : strings.auth.newPassword
+                  }
+                  value={form.password}
+                  secureTextEntry
+                  editable={!values.busy}
+                  onChangeText={(text: string) => typed({ password: text })}
+                  onSubmitEditing={() =>
+                    values.mode === "signIn" ? void submit() : confirmationField.current?.focus()
+                  }
+                  style={inputStyle}
+                />
+                {values.asksNewPassword ? (
+                  <>
+                    <ThemedText variant="smallBold">{strings.auth.confirmPassword}</ThemedText>
+                    <TextInput
+                      ref={confirmationField}
+                      aria-label={strings.auth.confirmPassword}
+                      value={form.confirmation}
+                      secureTextEntry
+                      editable={!values.busy}
+                      onChangeText={(text: string) => typed({ confirmation: text })}
+                      onSubmitEditing={() => void submit()}
+                      style={inputStyle}
+                    />
+                  </>
+                ) : null}
+              </>
+            ) : null}
+            <ActionButton
+              stretch
+              label={values.submitLabel}
+              disabled={!values.canSubmit || values.busy}
+              onPress={() => void submit()}
+            />
+            {message === null ? null : (
+              <ThemedText
+                role={message.tone === "danger" ? "alert" : undefined}
+                aria-live="polite"
+                themeColor={message.tone === "danger" ? "danger" : "success"}
+              >
+                {message.text}
+              </ThemedText>
+            )}
+          </Surface>
+        </View>
         {values.codeStep || values.mode === "recovery" ? (
           <AccessLink
             label={strings.auth.backToSignIn}

@@ -106,3 +106,16 @@ export function signInFormValues(
 export function codeFieldText(text: string): string {
   return text.replace(/\D/g, "").slice(0, 6);
 }
+
+/** Where the form scrolls after a relayout, or null to stay: positions are within the scroll content. */
+export function relayoutScrollOffset(layout: {
+  readonly viewportHeight: number;
+  readonly headingTop: number;
+  readonly cardTop: number;
+  readonly cardHeight: number;
+}): number | null {
+  const cardBottom = layout.cardTop + layout.cardHeight;
+  if (layout.viewportHeight < layout.cardHeight + 16) return null;
+  if (cardBottom + 16 <= layout.viewportHeight) return null;
+  return Math.max(cardBottom + 16 - layout.viewportHeight, layout.headingTop - 16);
+}

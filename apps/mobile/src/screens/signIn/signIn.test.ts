@@ -4,6 +4,7 @@ import { getStrings } from "../../strings/index";
 import {
   INITIAL_SIGN_IN_FORM,
   codeFieldText,
+  relayoutScrollOffset,
   signInFormValues,
   type SignInFormState,
 } from "./form";
@@ -329,5 +330,28 @@ describe("resendSecondsLeft", () => {
     [90_000, 0],
   ])("after %d ms shows %d", (elapsed, seconds) => {
     expect(resendSecondsLeft(1_000, 1_000 + elapsed)).toBe(seconds);
+  });
+});
+
+describe("relayoutScrollOffset", () => {
+  it.each([
+    ["the card fits", { viewportHeight: 800, headingTop: 24, cardTop: 200, cardHeight: 400 }, null],
+    [
+      "the card's bottom is hidden",
+      { viewportHeight: 600, headingTop: 24, cardTop: 300, cardHeight: 400 },
+      116,
+    ],
+    [
+      "the heading's top wins when larger",
+      { viewportHeight: 500, headingTop: 400, cardTop: 420, cardHeight: 100 },
+      384,
+    ],
+    [
+      "the card is taller than the view",
+      { viewportHeight: 400, headingTop: 24, cardTop: 100, cardHeight: 390 },
+      null,
+    ],
+  ])("%s", (_name, layout, offset) => {
+    expect(relayoutScrollOffset(layout)).toBe(offset);
   });
 });
