@@ -6,6 +6,7 @@ import { mkdir, readFile } from "node:fs/promises";
 import { extname, join, normalize, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium, type Browser, type Page } from "playwright-core";
+import { HostChannel, type RigInvoke } from "../hostRig";
 import { MemoryStore } from "../memoryStore";
 
 const REPO = resolve(fileURLToPath(new URL("../../..", import.meta.url)));
@@ -92,6 +93,17 @@ export interface BrowserRigOptions {
   readonly store?: MemoryStore;
   readonly platform?: "macos" | "windows";
   readonly locale?: string;
+  /** Commands passed on to a host rig (`startHostRig`), channels included, before the defaults. */
+  readonly forward?: { readonly invoke: RigInvoke; readonly commands: readonly string[] };
+}
+
+function isChannelRef(value: unknown): value is { $channel: number } {
+  return (
+    typeof value === "object" &&
+    value !== null &&
+    Object.keys(value).length === 1 &&
+    typeof (value as { $channel?: unknown }).$channel === "number"
+  );
 }
 
 export interface BrowserRig {
@@ -136,9 +148,22 @@ export async function startBrowserRig(options: BrowserRigOptions = {}): Promise<
   const problems: string[] = [];
   let nextListener = 1;
 
+  let deliverToPage: (channel: number, message: unknown) => Promise<void> = async () => undefined;
+
   async function answer(command: string, args: Record<string, unknown>): Promise<unknown> {
     const scripted = await options.commands?.(command, args);
     if (scripted !== undefined) return scripted;
+    if (options.forward?.commands.includes(command)) {
+      const passed = Object.fromEntries(
+        Object.entries(args).map(([name, value]) => [
+          name,
+          isChannelRef(value)
+            ? new HostChannel((message) => void deliverToPage(value.$channel, message))
+            : value,
+        ]),
+      );
+      return options.forward.invoke(command, passed);
+    }
     switch (command) {
       case "desktop_platform":
         return options.platform ?? "macos";
@@ -193,6 +218,17 @@ export async function startBrowserRig(options: BrowserRigOptions = {}): Promise<
       }
     });
     const opened = browser;
+    deliverToPage = async (channel, message) => {
+      await page.evaluate(
+        ([id, body]) =>
+          (
+            window as unknown as {
+              __corvantaIpc?: { deliver(channel: number, message: unknown): void };
+            }
+          ).__corvantaIpc?.deliver(id as number, body),
+        [channel, message] as const,
+      );
+    };
     return {
       page,
       origin,
@@ -202,17 +238,7 @@ export async function startBrowserRig(options: BrowserRigOptions = {}): Promise<
       async open() {
         await page.goto(`${origin}/index.html`);
       },
-      async deliver(channel, message) {
-        await page.evaluate(
-          ([id, body]) =>
-            (
-              window as unknown as {
-                __corvantaIpc?: { deliver(channel: number, message: unknown): void };
-              }
-            ).__corvantaIpc?.deliver(id as number, body),
-          [channel, message] as const,
-        );
-      },
+      deliver: (channel, message) => deliverToPage(channel, message),
       async screenshot(name) {
         await mkdir(SCREENS_DIR, { recursive: true });
         const path = join(SCREENS_DIR, `${name}.png`);

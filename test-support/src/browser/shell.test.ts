@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { memoryLocalStore, MemoryStore } from "../index";
 import { createRiderStore } from "../../../apps/mobile/src/rider/riderStore";
+import { harnessPath, startHostRig } from "../hostRig";
 import { browserRigUnavailable, startBrowserRig, type BrowserRig } from "./index";
 
 // Under tools/test-all (which sets CORVANTA_HARNESS) a missing build or browser fails the run.
@@ -75,5 +76,27 @@ suite("the built application in Chromium", () => {
     await rig!.page.getByRole("button", { name: "Reintentar" }).click();
     await rig!.page.getByText("Revisando tu sesión…").waitFor();
     rig!.assertClean();
+  });
+});
+
+const harnessSuite = harnessPath() !== null ? describe : describe.skip;
+if (harnessPath() === null)
+  console.warn("Chromium checks over the host harness skipped: CORVANTA_HARNESS is not set");
+
+harnessSuite("the built application in Chromium over the host harness", () => {
+  it("opens the rider's local data through the real store commands", async () => {
+    const host = await startHostRig();
+    try {
+      rig = await startBrowserRig({ forward: { invoke: host.invoke, commands: ["local_store"] } });
+      await rig.open();
+      await rig.page.getByText("Revisando tu sesión…").waitFor();
+      const listed = await host.invoke("local_store", {
+        request: { op: "list", path: "partitions" },
+      });
+      expect(JSON.stringify(listed)).toMatch(/[0-9a-f-]{36}/);
+      rig.assertClean();
+    } finally {
+      await host.stop();
+    }
   });
 });
