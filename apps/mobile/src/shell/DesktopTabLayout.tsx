@@ -20,6 +20,7 @@ import {
   leaveTab,
   type ArrivalKind,
   type NavigationState,
+  type TabShape,
 } from "./navigationModel";
 import { useAppPorts } from "./ports";
 import { TabNavigationProvider, type TabNavigation } from "./tabNavigation";
@@ -30,6 +31,11 @@ const HIGHLIGHT = "#18566a";
 const NAME_MIN_WIDTH = 1060;
 
 const ARRIVAL: Record<string, ArrivalKind> = { PUSH: "push", REPLACE: "replace", POP: "pop" };
+
+function tabShape(tab: TabName): TabShape {
+  const definition = TABS.find((entry) => entry.name === tab)!;
+  return { root: definition.href, stacked: definition.stacked };
+}
 
 /** The desktop frame: the tab bar across the top and, below it, every visited tab kept mounted. */
 export function DesktopTabLayout() {
@@ -53,7 +59,10 @@ export function DesktopTabLayout() {
   if (model.current.key !== location.key) {
     model.current = {
       key: location.key,
-      state: tab === null ? model.current.state : arrive(model.current.state, tab, href, how),
+      state:
+        tab === null
+          ? model.current.state
+          : arrive(model.current.state, tab, tabShape(tab), href, how),
     };
   }
   const state = model.current.state;

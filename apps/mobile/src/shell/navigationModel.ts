@@ -11,24 +11,34 @@ export const EMPTY_NAVIGATION: NavigationState = { stacks: {}, tabHistory: [] };
 /** How the router reached an address. */
 export type ArrivalKind = "push" | "replace" | "pop";
 
+/** How a tab holds its screens: a stack above its root address, or one screen. */
+export interface TabShape {
+  readonly root: string;
+  readonly stacked: boolean;
+}
+
 /**
- * The state after the router showed `href` in `tab`: an address already in the tab's stack pops back
- * to it, a replacement swaps the top, anything else is pushed; the tab moves to the end of the history.
+ * The state after the router showed `href` in `tab`: a tab without a stack, or its root address,
+ * holds that screen alone; an address already in the stack pops back to it, a replacement swaps the
+ * top, anything else is pushed. The tab moves to the end of the history.
  */
 export function arrive(
   state: NavigationState,
   tab: TabName,
+  shape: TabShape,
   href: string,
   how: ArrivalKind,
 ): NavigationState {
   const stack = state.stacks[tab] ?? [];
   const at = stack.indexOf(href);
   const next =
-    at >= 0
-      ? stack.slice(0, at + 1)
-      : how === "replace" && stack.length > 0
-        ? [...stack.slice(0, -1), href]
-        : [...stack, href];
+    !shape.stacked || href === shape.root
+      ? [href]
+      : at >= 0
+        ? stack.slice(0, at + 1)
+        : how === "replace" && stack.length > 0
+          ? [...stack.slice(0, -1), href]
+          : [...stack, href];
   const sameStack = next.length === stack.length && next.every((entry, i) => entry === stack[i]);
   const history = [...state.tabHistory.filter((name) => name !== tab), tab];
   const sameHistory =

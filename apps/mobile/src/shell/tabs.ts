@@ -14,6 +14,8 @@ export interface TabEntry {
 interface TabDefinition {
   readonly name: TabName;
   readonly href: string;
+  /** Whether the tab stacks screens above its first one. */
+  readonly stacked: boolean;
   readonly icon: IconName;
   readonly raised: boolean;
   readonly label: (strings: StringTable) => string;
@@ -21,18 +23,34 @@ interface TabDefinition {
 
 /** Bar order, hrefs, icons and labels of the tabs. */
 export const TABS: readonly TabDefinition[] = [
-  { name: "home", href: "/", icon: "home", raised: false, label: (s) => s.tabs.home },
+  {
+    name: "home",
+    href: "/",
+    stacked: false,
+    icon: "home",
+    raised: false,
+    label: (s) => s.tabs.home,
+  },
   {
     name: "library",
     href: "/library",
+    stacked: true,
     icon: "library",
     raised: false,
     label: (s) => s.tabs.library,
   },
-  { name: "ride", href: "/ride", icon: "ride", raised: true, label: (s) => s.tabs.ride },
+  {
+    name: "ride",
+    href: "/ride",
+    stacked: false,
+    icon: "ride",
+    raised: true,
+    label: (s) => s.tabs.ride,
+  },
   {
     name: "history",
     href: "/history",
+    stacked: true,
     icon: "history",
     raised: false,
     label: (s) => s.history.title,
@@ -40,6 +58,7 @@ export const TABS: readonly TabDefinition[] = [
   {
     name: "settings",
     href: "/settings",
+    stacked: false,
     icon: "profile",
     raised: false,
     label: (s) => s.tabs.settings,
