@@ -13,6 +13,7 @@ import {
   useTabBarHidden,
 } from "./hooks";
 import { KeptScreen } from "./KeptScreen";
+import { StackScreenNavigation } from "./StackLayout";
 import {
   EMPTY_NAVIGATION,
   arrive,
@@ -162,7 +163,13 @@ export function DesktopTabLayout() {
   for (const [name, element] of kept.current) {
     slots.push(
       <KeptScreen key={name} focused={name === tab}>
-        {element}
+        <StackScreenNavigation
+          navigation={navigation}
+          screen={state.stacks[name]?.at(-1) ?? ""}
+          hasBelow={false}
+        >
+          {element}
+        </StackScreenNavigation>
       </KeptScreen>,
     );
   }

@@ -79,7 +79,8 @@ function StackLayout({
   );
 }
 
-function StackScreenNavigation({
+/** Gives one screen its stack navigation over the tab layout's. */
+export function StackScreenNavigation({
   navigation,
   screen,
   hasBelow,

@@ -53,7 +53,17 @@ function Detail() {
 
 const FIXTURES = {
   "/app/_layout.tsx": { default: RootLayout },
-  "/app/index.tsx": { default: () => <Typed name="home" /> },
+  "/app/index.tsx": {
+    default: function Home() {
+      const stack = useStackNavigation();
+      return (
+        <>
+          <Typed name="home" />
+          <button onClick={() => stack?.push("/workout/3")}>open 3 from home</button>
+        </>
+      );
+    },
+  },
   "/app/(library)/_layout.tsx": { default: LibraryStackLayout },
   "/app/(library)/library.tsx": {
     default: function Library() {
@@ -206,6 +216,15 @@ describe("tab layout and stacks", () => {
     act(() => test.ride({ blocks: false, hides: false }));
     expect(await screen.findByRole("heading", { name: "Inicia sesión" })).toBeTruthy();
     expect(screen.queryAllByRole("tab")).toHaveLength(0);
+  });
+
+  it("lets a tab without a stack push into another tab's stack, and back returns to it", async () => {
+    await mount();
+    fireEvent.click(await screen.findByText("open 3 from home"));
+    expect(await screen.findByText("detail 3 below false")).toBeTruthy();
+    fireEvent.keyDown(document, { key: "Escape" });
+    expect(visible("home focus 2")).toBe(true);
+    expect(screen.getByRole("tab", { name: "Inicio" }).getAttribute("aria-selected")).toBe("true");
   });
 
   it("shows the unmatched-route screen with a way home", async () => {
