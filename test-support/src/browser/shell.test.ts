@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { memoryLocalStore, MemoryStore } from "../index";
 import { createRiderStore } from "../../../apps/mobile/src/rider/riderStore";
 import { harnessPath, startHostRig } from "../hostRig";
@@ -52,6 +52,30 @@ suite("the built application in Chromium", () => {
       }
     },
   );
+
+  it("reports a policy violation, a page error and a console error", async () => {
+    rig = await startBrowserRig();
+    await rig.open();
+    await rig.page.getByText("Revisando tu sesión…").waitFor();
+    rig.assertClean();
+    await rig.page.evaluate(() => {
+      const script = document.createElement("script");
+      script.textContent = "window.inlineRan = true";
+      document.head.append(script);
+      console.error("from the page");
+      setTimeout(() => {
+        throw new Error("thrown later");
+      });
+    });
+    const seen = () => rig!.problems.join("\n");
+    await vi.waitFor(() => {
+      expect(seen()).toMatch(/csp: script-src/);
+      expect(seen()).toMatch(/console error: from the page/);
+      expect(seen()).toMatch(/page error: thrown later/);
+    });
+    expect(await rig.page.evaluate(() => "inlineRan" in window)).toBe(false);
+    expect(() => rig!.assertClean()).toThrow();
+  });
 
   it("shows the tabs over a failed store, opens Profile with Meta+5 and recovers with retry", async () => {
     const store = new MemoryStore();
