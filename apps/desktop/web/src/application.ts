@@ -33,6 +33,7 @@ export async function startApplication(root: () => HTMLElement | null): Promise<
     platform: clientPlatform() ?? "macos",
     ...shims,
     editable,
+    localStore: store,
     starters: {
       riderStore: () => void initRiderStore(store),
       session: () => undefined,

@@ -1,4 +1,5 @@
 import { createContext, useContext, type ReactNode } from "react";
+import type { LocalStoreDependencies } from "../storage/ports";
 import type { InterfaceLocale } from "../strings/locale";
 import type { AuthPort } from "./auth";
 import type { ConsentValue } from "./gate";
@@ -65,6 +66,8 @@ export interface AppPorts {
   readonly BackHandler: BackHandlerPort;
   /** Whether keyboard shortcuts must leave the event's target alone (it edits text). */
   readonly editable: (target: EventTarget | null) => boolean;
+  /** The host's file access for local data. */
+  readonly localStore: LocalStoreDependencies;
   readonly starters: AppStarters;
   readonly auth: AuthPort;
   readonly ride: RideNavigationPort;

@@ -1,5 +1,6 @@
 // Test doubles at the shell's port boundary.
 import { createBackHandler } from "../../../desktop/web/src/shims/keys";
+import { memoryLocalStore } from "@corvanta/test-support";
 import { LOADING_AUTH, type AuthActions, type AuthSnapshot } from "./auth";
 import type { AppPorts, RideSyncGateState } from "./ports";
 import { RIDE_CLOUD_V1 } from "./rideCloudPolicy";
@@ -86,6 +87,7 @@ export function createTestPorts(
     editable: (target) =>
       target instanceof Element &&
       target.closest("input, textarea, select, [contenteditable='true']") !== null,
+    localStore: memoryLocalStore().deps,
     starters: { riderStore: () => undefined, session: () => undefined, ...options.starters },
     auth: { getSnapshot: session.get, subscribe: session.subscribe, actions },
     ride: {
