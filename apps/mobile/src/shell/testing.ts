@@ -1,4 +1,5 @@
 // Test doubles at the shell's port boundary.
+import { editable } from "../../../desktop/web/src/ports/keyboard";
 import { createBackHandler } from "../../../desktop/web/src/shims/keys";
 import { memoryLocalStore } from "@corvanta/test-support";
 import { LOADING_AUTH, type AuthActions, type AuthSnapshot } from "./auth";
@@ -84,9 +85,7 @@ export function createTestPorts(
     Alert: { alert: (...args) => void calls.push({ name: "alert", args }) },
     Share: { share: async () => undefined },
     BackHandler: backHandler,
-    editable: (target) =>
-      target instanceof Element &&
-      target.closest("input, textarea, select, [contenteditable='true']") !== null,
+    editable,
     localStore: memoryLocalStore().deps,
     starters: { riderStore: () => undefined, session: () => undefined, ...options.starters },
     auth: { getSnapshot: session.get, subscribe: session.subscribe, actions },
