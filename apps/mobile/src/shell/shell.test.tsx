@@ -195,6 +195,19 @@ describe("tab layout and stacks", () => {
     await screen.findByText("home focus 1");
     await key({ code: "Digit4", metaKey: true });
     expect(screen.queryByText("history focus 1")).toBeNull();
+    act(() => {
+      screen
+        .getByLabelText("home field")
+        .dispatchEvent(
+          new KeyboardEvent("keydown", {
+            code: "Digit4",
+            ctrlKey: true,
+            bubbles: true,
+            cancelable: true,
+          }),
+        );
+    });
+    expect(screen.queryByText("history focus 1")).toBeNull();
     await key({ code: "Digit4", ctrlKey: true });
     expect(await screen.findByText("history focus 1")).toBeTruthy();
     expect(tab("Historial").getAttribute("aria-keyshortcuts")).toBe("Ctrl+4");
