@@ -1,4 +1,6 @@
+import { authActions, getAuthSnapshot, subscribeAuth } from "@corvanta/mobile/auth";
 import { connectRideFinalizer } from "@corvanta/mobile/finalizer";
+import { connectPreflight } from "@corvanta/mobile/preflight";
 import { connectInterfaceLocale, initRiderStore } from "@corvanta/mobile/rider";
 import { mountApp } from "@corvanta/mobile/shell";
 import {
@@ -8,14 +10,16 @@ import {
   subscribeInterfaceLocale,
 } from "@corvanta/mobile/strings";
 
-import { NO_RIDE_NAVIGATION, NO_RIDE_SYNC, NO_SESSION_STORE } from "./appPorts";
+import { NO_RIDE_NAVIGATION, NO_RIDE_SYNC } from "./appPorts";
+import { startNativeAuth } from "./auth";
 import { clientPlatform } from "./platform";
-import { createNativeLocalStoreDependencies, editable } from "./ports";
+import { createNativeLocalStoreDependencies, createPreflightPorts, editable } from "./ports";
 import { installShims } from "./shims";
 
 // Starts the application once the host is known: the rider store becomes the source of the
-// interface locale, the shims follow it, and the application renders into the root element with
-// the bridge's ports; its root layout starts the stores.
+// interface locale, the shims follow it, the finalizer and the preflight get their desktop ports,
+// and the application renders into the root element with the bridge's ports; its root layout
+// starts the rider store and restores the rider's session.
 export async function startApplication(root: () => HTMLElement | null): Promise<void> {
   const element = root();
   if (!element) throw new Error("No root element");
@@ -29,6 +33,7 @@ export async function startApplication(root: () => HTMLElement | null): Promise<
     // Without a ride screen no ride ever holds navigation.
     rideActive: () => false,
   });
+  connectPreflight(createPreflightPorts({ fileSystem: store.fileSystem }));
   mountApp(element, {
     platform: clientPlatform() ?? "macos",
     ...shims,
@@ -36,9 +41,11 @@ export async function startApplication(root: () => HTMLElement | null): Promise<
     localStore: store,
     starters: {
       riderStore: () => void initRiderStore(store),
-      session: () => undefined,
+      // Without a ride screen there is no ride session to release and no cockpit to reset.
+      session: () =>
+        void startNativeAuth({ releaseRideSession: async () => undefined, resetCockpit: () => undefined }),
     },
-    auth: NO_SESSION_STORE,
+    auth: { getSnapshot: getAuthSnapshot, subscribe: subscribeAuth, actions: authActions },
     ride: NO_RIDE_NAVIGATION,
     rideSync: NO_RIDE_SYNC,
   });
