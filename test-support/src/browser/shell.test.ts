@@ -4,6 +4,9 @@ import { createRiderStore } from "../../../apps/mobile/src/rider/riderStore";
 import { harnessPath, startHostRig } from "../hostRig";
 import { browserRigUnavailable, startBrowserRig, type BrowserRig } from "./index";
 
+// A safety net against hangs: Chromium starts slowly on a loaded machine. Not a timing goal.
+const BROWSER_TIMEOUT = 120_000;
+
 // Under tools/test-all (which sets CORVANTA_HARNESS) a missing build or browser fails the run.
 const unavailable = browserRigUnavailable();
 const required = process.env.CORVANTA_HARNESS !== undefined;
@@ -36,71 +39,75 @@ async function storeIn(locale: "es-MX" | "en"): Promise<MemoryStore> {
 
 suite("the built application in Chromium", () => {
   it.each(["es-MX", "en"] as const)(
-    "starts under the host's policy and waits for the session (%s) at every window size",
+    "starts under the host's policy and shows the sign-in screen (%s) at every window size",
     async (locale) => {
-      const store = await storeIn(locale);
+      rig = await startBrowserRig({ store: await storeIn(locale) });
       for (const [width, height] of SIZES) {
-        rig = await startBrowserRig({ store, viewport: { width, height } });
+        await rig.page.setViewportSize({ width, height });
         await rig.open();
-        const waiting = locale === "en" ? "Checking your session…" : "Revisando tu sesión…";
-        await rig.page.getByText(waiting).waitFor();
+        const title = locale === "en" ? "Sign in" : "Inicia sesión";
+        await rig.page.getByRole("heading", { name: title }).waitFor();
         expect(await rig.page.evaluate(() => document.documentElement.lang)).toBe(locale);
-        await rig.screenshot(`gate-wait-${locale}-${width}x${height}`);
+        await rig.screenshot(`sign-in-${locale}-${width}x${height}`);
         rig.assertClean();
-        await rig.close();
-        rig = null;
       }
     },
+    BROWSER_TIMEOUT,
   );
 
-  it("reports a policy violation, a page error and a console error", async () => {
-    rig = await startBrowserRig();
-    await rig.open();
-    await rig.page.getByText("Revisando tu sesión…").waitFor();
-    rig.assertClean();
-    await rig.page.evaluate(() => {
-      const script = document.createElement("script");
-      script.textContent = "window.inlineRan = true";
-      document.head.append(script);
-      console.error("from the page");
-      setTimeout(() => {
-        throw new Error("thrown later");
-      });
-    });
-    const seen = () => rig!.problems.join("\n");
-    await vi.waitFor(() => {
-      expect(seen()).toMatch(/csp: script-src/);
-      expect(seen()).toMatch(/console error: from the page/);
-      expect(seen()).toMatch(/page error: thrown later/);
-    });
-    expect(await rig.page.evaluate(() => "inlineRan" in window)).toBe(false);
-    expect(() => rig!.assertClean()).toThrow();
-  });
-
-  it("shows the tabs over a failed store, opens Profile with Meta+5 and recovers with retry", async () => {
-    const store = new MemoryStore();
-    store.inject((request) => request.op === "directory", { times: 1_000 });
-    for (const [width, height] of SIZES) {
-      rig = await startBrowserRig({ store, viewport: { width, height } });
+  it(
+    "reports a policy violation, a page error and a console error",
+    async () => {
+      rig = await startBrowserRig();
       await rig.open();
-      await rig.page.getByRole("tab", { name: "Perfil" }).waitFor();
-      const named = await rig.page.getByText("Corvanta", { exact: true }).count();
-      expect(named).toBe(width >= 1060 ? 1 : 0);
-      await rig.page.keyboard.press("Meta+5");
-      await rig.page.getByRole("heading", { name: "Perfil" }).waitFor();
-      await rig.page.getByText("No se pudo acceder al almacenamiento local.").waitFor();
-      await rig.screenshot(`store-failed-profile-${width}x${height}`);
+      await rig.page.getByRole("heading", { name: "Inicia sesión" }).waitFor();
       rig.assertClean();
-      if (width !== 1600) {
-        await rig.close();
-        rig = null;
+      await rig.page.evaluate(() => {
+        const script = document.createElement("script");
+        script.textContent = "window.inlineRan = true";
+        document.head.append(script);
+        console.error("from the page");
+        setTimeout(() => {
+          throw new Error("thrown later");
+        });
+      });
+      const seen = () => rig!.problems.join("\n");
+      await vi.waitFor(() => {
+        expect(seen()).toMatch(/csp: script-src/);
+        expect(seen()).toMatch(/console error: from the page/);
+        expect(seen()).toMatch(/page error: thrown later/);
+      });
+      expect(await rig.page.evaluate(() => "inlineRan" in window)).toBe(false);
+      expect(() => rig!.assertClean()).toThrow();
+    },
+    BROWSER_TIMEOUT,
+  );
+
+  it(
+    "shows the tabs over a failed store, opens Profile with Meta+5 and recovers with retry",
+    async () => {
+      const store = new MemoryStore();
+      store.inject((request) => request.op === "directory", { times: 1_000 });
+      rig = await startBrowserRig({ store });
+      for (const [width, height] of SIZES) {
+        await rig.page.setViewportSize({ width, height });
+        await rig.open();
+        await rig.page.getByRole("tab", { name: "Perfil" }).waitFor();
+        const named = await rig.page.getByText("Corvanta", { exact: true }).count();
+        expect(named).toBe(width >= 1060 ? 1 : 0);
+        await rig.page.keyboard.press("Meta+5");
+        await rig.page.getByRole("heading", { name: "Perfil" }).waitFor();
+        await rig.page.getByText("No se pudo acceder al almacenamiento local.").waitFor();
+        await rig.screenshot(`store-failed-profile-${width}x${height}`);
+        rig.assertClean();
       }
-    }
-    store.resume();
-    await rig!.page.getByRole("button", { name: "Reintentar" }).click();
-    await rig!.page.getByText("Revisando tu sesión…").waitFor();
-    rig!.assertClean();
-  });
+      store.resume();
+      await rig.page.getByRole("button", { name: "Reintentar" }).click();
+      await rig.page.getByRole("heading", { name: "Inicia sesión" }).waitFor();
+      rig.assertClean();
+    },
+    BROWSER_TIMEOUT,
+  );
 });
 
 const harnessSuite = harnessPath() !== null ? describe : describe.skip;
@@ -108,19 +115,25 @@ if (harnessPath() === null)
   console.warn("Chromium checks over the host harness skipped: CORVANTA_HARNESS is not set");
 
 harnessSuite("the built application in Chromium over the host harness", () => {
-  it("opens the rider's local data through the real store commands", async () => {
-    const host = await startHostRig();
-    try {
-      rig = await startBrowserRig({ forward: { invoke: host.invoke, commands: ["local_store"] } });
-      await rig.open();
-      await rig.page.getByText("Revisando tu sesión…").waitFor();
-      const listed = await host.invoke("local_store", {
-        request: { op: "list", path: "partitions" },
-      });
-      expect(JSON.stringify(listed)).toMatch(/[0-9a-f-]{36}/);
-      rig.assertClean();
-    } finally {
-      await host.stop();
-    }
-  });
+  it(
+    "opens the rider's local data through the real store commands",
+    async () => {
+      const host = await startHostRig();
+      try {
+        rig = await startBrowserRig({
+          forward: { invoke: host.invoke, commands: ["local_store"] },
+        });
+        await rig.open();
+        await rig.page.getByRole("heading", { name: "Inicia sesión" }).waitFor();
+        const listed = await host.invoke("local_store", {
+          request: { op: "list", path: "partitions" },
+        });
+        expect(JSON.stringify(listed)).toMatch(/[0-9a-f-]{36}/);
+        rig.assertClean();
+      } finally {
+        await host.stop();
+      }
+    },
+    BROWSER_TIMEOUT,
+  );
 });

@@ -38,8 +38,8 @@ async function main(): Promise<void> {
   const unavailable = browserRigUnavailable();
   if (unavailable !== null) throw new Error(unavailable);
 
-  const gate = await timeLoad(() => new MemoryStore(), "Revisando tu sesión…");
-  console.log(`load to the auth gate: median ${ms(quantile(gate, 0.5))} over ${LOADS}`);
+  const gate = await timeLoad(() => new MemoryStore(), "Inicia sesión");
+  console.log(`load to sign-in: median ${ms(quantile(gate, 0.5))} over ${LOADS}`);
   const tabs = await timeLoad(unreachableStore, "Perfil");
   console.log(
     `load to the tabs (failed local store): median ${ms(quantile(tabs, 0.5))} over ${LOADS}`,

@@ -208,16 +208,16 @@ def main() -> int:
     try:
         wait_for(driver.ready, 15, "WebKitWebDriver")
 
-        @case("the host starts under the driver and the application renders its auth gate")
+        @case("the host starts under the driver and the application shows the sign-in screen")
         def _():
             driver.start(os.path.abspath(options.binary), ["--automation"])
             state["pid"] = wait_for(lambda: host_pid(driver_process.pid, os.path.basename(options.binary)), 10, "host process")
             page = wait_for(lambda: driver.execute(
                 "const root = document.getElementById('root');"
-                # Without a session store yet, the gate waits for the session.
-                "return root && root.textContent.includes('Revisando tu sesión') ? "
+                # No stored session: the gate shows the sign-in screen.
+                "return root && root.textContent.includes('Inicia sesión') ? "
                 "[window.corvantaPlatform, document.title, location.href, root.textContent, window.innerWidth, window.innerHeight] : null"),
-                20, "the auth gate")
+                20, "the sign-in screen")
             platform, title, href, text, width, height = page
             assert platform == "macos", page
             assert title == "Corvanta", page
