@@ -6,6 +6,7 @@ import { mkdir, readFile } from "node:fs/promises";
 import { extname, join, normalize, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium, type Browser, type Page } from "playwright-core";
+import type { Component } from "../components";
 import { HostChannel, type RigInvoke } from "../hostRig";
 import { MemoryStore } from "../memoryStore";
 
@@ -44,6 +45,12 @@ export function browserRigUnavailable(dist = WEB_DIST): string | null {
   if (!existsSync(join(dist, "index.html")))
     return `no built web application at ${dist} (run tools/build)`;
   return null;
+}
+
+/** The rig's components: Chromium and the built web application (its path). */
+export function browserRig(dist = WEB_DIST): Component {
+  const missing = browserRigUnavailable(dist);
+  return missing === null ? { path: dist } : { missing };
 }
 
 async function serve(dist: string, policy: string): Promise<{ server: Server; origin: string }> {

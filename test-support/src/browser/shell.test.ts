@@ -1,18 +1,12 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, expect, it, vi } from "vitest";
+import { allOf, describeWith, harness } from "../components";
 import { memoryLocalStore, MemoryStore } from "../index";
 import { createRiderStore } from "../../../apps/mobile/src/rider/riderStore";
-import { harnessPath, startHostRig } from "../hostRig";
-import { browserRigUnavailable, startBrowserRig, type BrowserRig } from "./index";
+import { startHostRig } from "../hostRig";
+import { browserRig, startBrowserRig, type BrowserRig } from "./index";
 
 // A safety net against hangs: Chromium starts slowly on a loaded machine. Not a timing goal.
 const BROWSER_TIMEOUT = 120_000;
-
-// Under tools/test-all (which sets CORVANTA_HARNESS) a missing build or browser fails the run.
-const unavailable = browserRigUnavailable();
-const required = process.env.CORVANTA_HARNESS !== undefined;
-const suite = unavailable === null || required ? describe : describe.skip;
-if (unavailable !== null && !required)
-  console.warn(`Chromium shell checks skipped: ${unavailable}`);
 
 const SIZES = [
   [1280, 840],
@@ -37,7 +31,7 @@ async function storeIn(locale: "es-MX" | "en"): Promise<MemoryStore> {
   return local.store;
 }
 
-suite("the built application in Chromium", () => {
+describeWith("the built application in Chromium", browserRig(), () => {
   it.each(["es-MX", "en"] as const)(
     "starts under the host's policy and shows the sign-in screen (%s) at every window size",
     async (locale) => {
@@ -110,30 +104,30 @@ suite("the built application in Chromium", () => {
   );
 });
 
-const harnessSuite = harnessPath() !== null ? describe : describe.skip;
-if (harnessPath() === null)
-  console.warn("Chromium checks over the host harness skipped: CORVANTA_HARNESS is not set");
-
-harnessSuite("the built application in Chromium over the host harness", () => {
-  it(
-    "opens the rider's local data through the real store commands",
-    async () => {
-      const host = await startHostRig();
-      try {
-        rig = await startBrowserRig({
-          forward: { invoke: host.invoke, commands: ["local_store"] },
-        });
-        await rig.open();
-        await rig.page.getByRole("heading", { name: "Inicia sesión" }).waitFor();
-        const listed = await host.invoke("local_store", {
-          request: { op: "list", path: "partitions" },
-        });
-        expect(JSON.stringify(listed)).toMatch(/[0-9a-f-]{36}/);
-        rig.assertClean();
-      } finally {
-        await host.stop();
-      }
-    },
-    BROWSER_TIMEOUT,
-  );
-});
+describeWith(
+  "the built application in Chromium over the host harness",
+  allOf(browserRig(), harness()),
+  () => {
+    it(
+      "opens the rider's local data through the real store commands",
+      async () => {
+        const host = await startHostRig();
+        try {
+          rig = await startBrowserRig({
+            forward: { invoke: host.invoke, commands: ["local_store"] },
+          });
+          await rig.open();
+          await rig.page.getByRole("heading", { name: "Inicia sesión" }).waitFor();
+          const listed = await host.invoke("local_store", {
+            request: { op: "list", path: "partitions" },
+          });
+          expect(JSON.stringify(listed)).toMatch(/[0-9a-f-]{36}/);
+          rig.assertClean();
+        } finally {
+          await host.stop();
+        }
+      },
+      BROWSER_TIMEOUT,
+    );
+  },
+);

@@ -1,30 +1,30 @@
 // @vitest-environment node
 import { spawn, type ChildProcess } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
+import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { afterAll, describe, expect, it } from "vitest";
+import { afterAll, expect, it } from "vitest";
 import {
-  harnessPath,
+  allOf,
+  besides,
+  describeWith,
+  harness,
+  onPath,
   startFakeBackend,
-  testPkiDir,
+  testPki,
   type FakeBackend,
 } from "@corvanta/test-support";
 
 // The test build of the desktop host sits beside the harness.
-const harness = harnessPath();
-const testHost = harness === null ? null : join(dirname(harness), "corvanta-test-host");
-const onPath = (name: string) =>
-  (process.env.PATH ?? "").split(":").some((dir) => existsSync(join(dir, name)));
-const ready =
-  testHost !== null &&
-  existsSync(testHost) &&
-  testPkiDir() !== null &&
-  onPath("WebKitWebDriver") &&
-  onPath("xvfb-run") &&
-  onPath("gnome-keyring-daemon");
+const needs = allOf(
+  besides(harness(), "corvanta-test-host"),
+  testPki(),
+  onPath("WebKitWebDriver"),
+  onPath("xvfb-run"),
+  onPath("gnome-keyring-daemon"),
+);
 const SCREENS = resolve(fileURLToPath(new URL("../../../../test-output/screens", import.meta.url)));
 
 const EMAIL = "rider@example.com";
@@ -122,9 +122,10 @@ afterAll(async () => {
   for (const cleanup of cleanups.reverse()) await cleanup();
 });
 
-describe.skipIf(!ready)(
+describeWith(
   "the shell in the desktop host (WebKitWebDriver, test host, Secret Service, fake backend)",
-  () => {
+  needs,
+  (testHost) => {
     it("shows the sign-in screen, signs in, shows the e-mail under Meta+5 and signs out", async () => {
       const backend: FakeBackend = await startFakeBackend();
       cleanups.push(() => backend.close());
@@ -162,7 +163,7 @@ describe.skipIf(!ready)(
         20_000,
         async () => ((await driver.request("GET", "/status")).value as { ready?: boolean }).ready,
       );
-      await driver.start(testHost!, [
+      await driver.start(testHost, [
         "--automation",
         "--backend-port",
         String(backend.port),
