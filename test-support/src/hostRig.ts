@@ -160,7 +160,8 @@ export async function startHostRig(options: HostRigOptions = {}): Promise<HostRi
 
   const invoke: RigInvoke = (command, args = {}) =>
     new Promise((resolve, reject) => {
-      if (child.exitCode !== null || child.signalCode !== null) {
+      // A call after the harness's input was closed (it is ending) is refused, not written.
+      if (child.exitCode !== null || child.signalCode !== null || child.stdin.writableEnded) {
         reject(describe("harness is not running"));
         return;
       }
