@@ -13,7 +13,12 @@ import {
 import { NO_RIDE_NAVIGATION, NO_RIDE_SYNC } from "./appPorts";
 import { startNativeAuth } from "./auth";
 import { clientPlatform } from "./platform";
-import { createNativeLocalStoreDependencies, createPreflightPorts, editable } from "./ports";
+import {
+  createNativeLocalStoreDependencies,
+  createPreflightPorts,
+  editable,
+  keyboardControl,
+} from "./ports";
 import { installShims } from "./shims";
 
 // Starts the application once the host is known: the rider store becomes the source of the
@@ -38,12 +43,16 @@ export async function startApplication(root: () => HTMLElement | null): Promise<
     platform: clientPlatform() ?? "macos",
     ...shims,
     editable,
+    keyboardControl,
     localStore: store,
     starters: {
       riderStore: () => void initRiderStore(store),
       // Without a ride screen there is no ride session to release and no cockpit to reset.
       session: () =>
-        void startNativeAuth({ releaseRideSession: async () => undefined, resetCockpit: () => undefined }),
+        void startNativeAuth({
+          releaseRideSession: async () => undefined,
+          resetCockpit: () => undefined,
+        }),
     },
     auth: { getSnapshot: getAuthSnapshot, subscribe: subscribeAuth, actions: authActions },
     ride: NO_RIDE_NAVIGATION,

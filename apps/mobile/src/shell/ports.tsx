@@ -66,6 +66,11 @@ export interface AppPorts {
   readonly BackHandler: BackHandlerPort;
   /** Whether keyboard shortcuts must leave the event's target alone (it edits text). */
   readonly editable: (target: EventTarget | null) => boolean;
+  /** The host's key map: the intent of the first enabled control a key code operates. */
+  readonly keyboardControl: <I>(
+    code: string,
+    controls: readonly { readonly id: string; readonly enabled: boolean; readonly intent: I }[],
+  ) => I | undefined;
   /** The host's file access for local data. */
   readonly localStore: LocalStoreDependencies;
   readonly starters: AppStarters;

@@ -1,5 +1,5 @@
 // Test doubles at the shell's port boundary.
-import { editable } from "../../../desktop/web/src/ports/keyboard";
+import { editable, keyboardControl } from "../../../desktop/web/src/ports/keyboard";
 import { createBackHandler } from "../../../desktop/web/src/shims/keys";
 import { memoryLocalStore } from "@corvanta/test-support";
 import { LOADING_AUTH, type AuthActions, type AuthSnapshot } from "./auth";
@@ -86,6 +86,7 @@ export function createTestPorts(
     Share: { share: async () => undefined },
     BackHandler: backHandler,
     editable,
+    keyboardControl,
     localStore: memoryLocalStore().deps,
     starters: { riderStore: () => undefined, session: () => undefined, ...options.starters },
     auth: { getSnapshot: session.get, subscribe: session.subscribe, actions },
