@@ -14,10 +14,13 @@ export interface ProgramRide {
 
 /** Whether some ride started on the entry's day with the entry's version. */
 export function done(entry: CalendarEntry, rides: readonly ProgramRide[]): boolean {
-  return rides.some((ride) => ride.workoutVersionId === entry.version && ridden(ride) === entry.day);
+  return rides.some(
+    (ride) => ride.workoutVersionId === entry.version && ridden(ride) === entry.day,
+  );
 }
 
-const byDay = (a: { day: DayKey }, b: { day: DayKey }) => (a.day < b.day ? -1 : a.day > b.day ? 1 : 0);
+const byDay = (a: { day: DayKey }, b: { day: DayKey }) =>
+  a.day < b.day ? -1 : a.day > b.day ? 1 : 0;
 
 /** The calendar without the entries of `fromDay` and of the entry's day, plus the entry, by day ascending. */
 export function schedule(
@@ -51,7 +54,8 @@ export function addOutdoor(
     const duplicate =
       merged.some((a) => a.day === activity.day && near(a.minutes)) ||
       rides.some((r) => ridden(r) === activity.day && near(Math.round(r.activeSeconds / 60)));
-    if (!duplicate) merged.push({ day: activity.day, minutes: activity.minutes, source: activity.source });
+    if (!duplicate)
+      merged.push({ day: activity.day, minutes: activity.minutes, source: activity.source });
   }
   return merged.sort((a, b) => byDay(b, a));
 }

@@ -110,7 +110,11 @@ describe("weeklyProgress", () => {
       percent: 70,
     });
     const nextMonday = new Date(Date.parse(week.nextMonday) + 60 * 60_000);
-    expect(weeklyProgress(rides, 20, nextMonday)).toMatchObject({ count: 1, seconds: 1200, streak: 3 });
+    expect(weeklyProgress(rides, 20, nextMonday)).toMatchObject({
+      count: 1,
+      seconds: 1200,
+      streak: 3,
+    });
   });
 
   it("ignores rides that start after now", () => {

@@ -4,7 +4,13 @@ export { dateKey, daysBetween, plus, ridden, validDay, weekday, weekOf } from ".
 export type { DayKey } from "./dates";
 export { changeProgram, readProgram } from "./document";
 export { durations, forDuration, localOptions } from "./options";
-export type { LocalOptions, QuickPreview, QuickSource, Suggestion, SuggestionReason } from "./options";
+export type {
+  LocalOptions,
+  QuickPreview,
+  QuickSource,
+  Suggestion,
+  SuggestionReason,
+} from "./options";
 export { planDays, propose } from "./plan";
 export type { PlanCandidate, Proposal, ReviewDigest, Reviews } from "./plan";
 export { report, weeklyProgress } from "./report";

@@ -19,7 +19,9 @@ export interface QuickPreview {
 export interface QuickSource<P extends QuickPreview = QuickPreview> {
   listPreviews(): readonly P[];
   localCandidates(): Promise<ReadonlySet<string>>;
-  getVersion(versionId: string): { readonly content: { readonly ftpAssessmentProtocol?: unknown } } | null;
+  getVersion(
+    versionId: string,
+  ): { readonly content: { readonly ftpAssessmentProtocol?: unknown } } | null;
   readLocal(
     versionId: string,
   ): Promise<{ readonly content: { readonly ftpAssessmentProtocol?: unknown } } | null>;
@@ -112,9 +114,12 @@ export async function localOptions<P extends QuickPreview>(
   const riddenIds = new Set(rides.map((ride) => ride.workoutVersionId));
   const newest = rides[0];
   const lastWorkout =
-    newest === undefined ? undefined : previews.find((p) => p.versionId === newest.workoutVersionId);
+    newest === undefined
+      ? undefined
+      : previews.find((p) => p.versionId === newest.workoutVersionId);
   const reasonOf = (p: P): SuggestionReason => {
-    if (lastWorkout === undefined) return p.isStarter && !riddenIds.has(p.versionId) ? "starter" : "fits";
+    if (lastWorkout === undefined)
+      return p.isStarter && !riddenIds.has(p.versionId) ? "starter" : "fits";
     const easy = p.preview.plannedIntensityFactor < EASY_BELOW;
     const lastEasy = lastWorkout.preview.plannedIntensityFactor < EASY_BELOW;
     return easy === lastEasy ? "fits" : easy ? "easy" : "strong";
@@ -133,7 +138,9 @@ export async function localOptions<P extends QuickPreview>(
   const filled = BUCKET_MINUTES.map(() => 0);
   const suggestions: Suggestion<P>[] = [];
   for (const suggestion of ranked) {
-    const bucket = BUCKET_MINUTES.findIndex((m) => suggestion.item.preview.durationSeconds <= m * 60);
+    const bucket = BUCKET_MINUTES.findIndex(
+      (m) => suggestion.item.preview.durationSeconds <= m * 60,
+    );
     if ((filled[bucket] ?? PER_BUCKET) >= PER_BUCKET) continue;
     const answer = await usable(suggestion.item);
     if (answer === null || answer.assessment) continue;

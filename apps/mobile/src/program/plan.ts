@@ -6,7 +6,11 @@ import type { CalendarEntry, Goal, TrainingProgram } from "./schema";
 export interface ReviewDigest {
   readonly rpe: number | null;
   readonly summary: {
-    readonly best: readonly { readonly seconds: number; readonly watts: number; readonly start: number }[];
+    readonly best: readonly {
+      readonly seconds: number;
+      readonly watts: number;
+      readonly start: number;
+    }[];
     readonly valid: number;
   } | null;
 }
@@ -87,7 +91,10 @@ export function propose(
   const weekBefore = plus(today, -7);
   const missed = program.calendar.filter(
     (entry) =>
-      entry.source === "plan" && entry.day >= weekBefore && entry.day < today && !done(entry, rides),
+      entry.source === "plan" &&
+      entry.day >= weekBefore &&
+      entry.day < today &&
+      !done(entry, rides),
   ).length;
   const twoWeeksBefore = plus(today, -14);
   const hard =

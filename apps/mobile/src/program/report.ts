@@ -60,7 +60,10 @@ export function report<R extends ProgramRide>(
     list,
     minutes: Math.round(activeSeconds / 60) + outsideMinutes,
     count: list.length + activities.length,
-    tss: loaded.length === 0 ? null : Math.round(loaded.reduce((sum, ride) => sum + (ride.tss ?? 0), 0)),
+    tss:
+      loaded.length === 0
+        ? null
+        : Math.round(loaded.reduce((sum, ride) => sum + (ride.tss ?? 0), 0)),
     loadCount: loaded.length,
     days: new Set([...list.map(ridden), ...activities.map((activity) => activity.day)]).size,
   };

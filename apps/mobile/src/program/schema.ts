@@ -17,7 +17,16 @@ import { validDay } from "./dates";
 export const PROGRAM_DOCUMENT = "training-v1";
 
 /** Training goals, in the order the plan sheet offers them. */
-export const goals = ["start", "endurance", "vo2", "ftp", "climb", "fondo", "race", "maintain"] as const;
+export const goals = [
+  "start",
+  "endurance",
+  "vo2",
+  "ftp",
+  "climb",
+  "fondo",
+  "race",
+  "maintain",
+] as const;
 export type Goal = (typeof goals)[number];
 
 /** Coaching styles, in the order the coach sheet offers them. */
@@ -53,9 +62,7 @@ const calendarEntryParser = refined(
 );
 
 const programParser = objectOf({
-  courses: arrayOf(
-    objectOf({ version: string, hash: string, grades: arrayOf(number) }),
-  ),
+  courses: arrayOf(objectOf({ version: string, hash: string, grades: arrayOf(number) })),
   favorites: arrayOf(objectOf({ version: string, name: string, collection: string })),
   calendar: arrayOf(calendarEntryParser),
   outside: arrayOf(objectOf({ day, minutes: number, source: string })),

@@ -35,9 +35,6 @@ export function candidate(n: number, minutes: number, factor: number): PlanCandi
 }
 
 /** A review with an RPE and, when given, best efforts and valid seconds. */
-export function review(
-  rpe: number | null,
-  summary: ReviewDigest["summary"] = null,
-): ReviewDigest {
+export function review(rpe: number | null, summary: ReviewDigest["summary"] = null): ReviewDigest {
   return { rpe, summary };
 }
