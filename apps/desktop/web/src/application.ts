@@ -1,5 +1,6 @@
 import { connectRideFinalizer } from "@corvanta/mobile/finalizer";
 import { connectInterfaceLocale, initRiderStore } from "@corvanta/mobile/rider";
+import { connectPreflight } from "@corvanta/mobile/preflight";
 import { mountApp } from "@corvanta/mobile/start";
 import {
   getInterfaceLocale,
@@ -8,12 +9,14 @@ import {
   subscribeInterfaceLocale,
 } from "@corvanta/mobile/strings";
 
-import { createNativeLocalStoreDependencies } from "./ports";
+import { startNativeAuth } from "./auth";
+import { createNativeLocalStoreDependencies, createPreflightPorts } from "./ports";
 import { installShims } from "./shims";
 
 // Starts the application once the host is known: the rider store becomes the source of the
-// interface locale, the shims follow it, the local document store opens through the host, and
-// the start screen renders into the root element.
+// interface locale, the shims follow it, the local document store opens through the host, the
+// finalizer and the preflight get their desktop ports, the rider's session is restored, and the
+// start screen renders into the root element.
 export async function startApplication(root: () => HTMLElement | null): Promise<void> {
   const element = root();
   if (!element) throw new Error("No root element");
@@ -27,6 +30,9 @@ export async function startApplication(root: () => HTMLElement | null): Promise<
     // Without a ride screen no ride ever holds navigation.
     rideActive: () => false,
   });
+  connectPreflight(createPreflightPorts({ fileSystem: store.fileSystem }));
   void initRiderStore(store);
+  // Without a ride screen there is no ride session to release and no cockpit to reset.
+  startNativeAuth({ releaseRideSession: async () => undefined, resetCockpit: () => undefined });
   mountApp(element);
 }
