@@ -10,5 +10,7 @@ export type { ElevationPoint, RouteBlock } from "./gpx";
 export { invite, join } from "./invitation";
 export type { Invitation } from "./invitation";
 export { isoDateTimeMs } from "./isoDateTime";
+export { joinLobby, lobbyTopic } from "./lobby";
+export type { Lobby, LobbyListener } from "./lobby";
 export { MAX_IMPORT_BYTES, pickFile, pickText } from "./pickText";
 export type { FilePicker, PickedFile } from "./pickText";
