@@ -1,4 +1,5 @@
 // @vitest-environment node
+import { spawnSync } from "node:child_process";
 import ICAL from "ical.js";
 import { describe, expect, it } from "vitest";
 import type { CalendarEntry } from "../program/schema";
@@ -142,3 +143,30 @@ describe("calendarEntries", () => {
     expect(calendarEntries(cr)).toEqual([{ day: "2025-03-30", version: "", source: "rest" }]);
   });
 });
+
+// Debian's python3-icalendar, the reader of another implementation; tools/setup installs it.
+const PYTHON = "/usr/bin/python3";
+const READER = `
+import json, sys, icalendar
+calendar = icalendar.Calendar.from_ical(sys.stdin.buffer.read())
+print(json.dumps([{"day": e.decoded("dtstart").isoformat(), "summary": str(e.get("summary"))} for e in calendar.walk("VEVENT")]))
+`;
+const pythonReads = spawnSync(PYTHON, ["-c", "import icalendar"]).status === 0;
+
+describe.skipIf(!pythonReads && process.env.CORVANTA_HARNESS === undefined)(
+  "calendarFile read by python3-icalendar",
+  () => {
+    it("gives the same all-day bookings", () => {
+      const read = spawnSync(PYTHON, ["-c", READER], {
+        input: calendarFile(bookings, NOW),
+        encoding: "utf8",
+      });
+      expect(read.stderr).toBe("");
+      expect(JSON.parse(read.stdout)).toEqual([
+        { day: "2025-03-30", summary: `Corvanta ${V1}` },
+        { day: "2025-03-31", summary: "Corvanta Rest" },
+        { day: "2025-10-26", summary: `Corvanta ${V2}` },
+      ]);
+    });
+  },
+);
