@@ -129,7 +129,7 @@ describe("Editor", () => {
     expect(screen.queryByRole("button", { name: "Move earlier" })).toBeNull();
   });
 
-  it.each([
+  it.each<[{ builds?: boolean; saves?: boolean }, string]>([
     [{}, "Saved in My workouts."],
     [{ saves: false }, "Save failed."],
     [{ builds: false }, "Check the values and file format."],
