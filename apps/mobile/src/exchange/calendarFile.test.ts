@@ -1,6 +1,7 @@
 // @vitest-environment node
 import { spawnSync } from "node:child_process";
 import ICAL from "ical.js";
+import { describeWith, type Component } from "@corvanta/test-support";
 import { describe, expect, it } from "vitest";
 import type { CalendarEntry } from "../program/schema";
 import { calendarEntries, calendarFile } from "./calendarFile";
@@ -151,22 +152,25 @@ import json, sys, icalendar
 calendar = icalendar.Calendar.from_ical(sys.stdin.buffer.read())
 print(json.dumps([{"day": e.decoded("dtstart").isoformat(), "summary": str(e.get("summary"))} for e in calendar.walk("VEVENT")]))
 `;
-const pythonReads = spawnSync(PYTHON, ["-c", "import icalendar"]).status === 0;
+const icalendarReader: Component =
+  spawnSync(PYTHON, ["-c", "import icalendar"]).status === 0
+    ? { path: PYTHON }
+    : {
+        missing:
+          "python3-icalendar is not installed for /usr/bin/python3 (tools/setup installs it)",
+      };
 
-describe.skipIf(!pythonReads && process.env.CORVANTA_HARNESS === undefined)(
-  "calendarFile read by python3-icalendar",
-  () => {
-    it("gives the same all-day bookings", () => {
-      const read = spawnSync(PYTHON, ["-c", READER], {
-        input: calendarFile(bookings, NOW),
-        encoding: "utf8",
-      });
-      expect(read.stderr).toBe("");
-      expect(JSON.parse(read.stdout)).toEqual([
-        { day: "2025-03-30", summary: `Corvanta ${V1}` },
-        { day: "2025-03-31", summary: "Corvanta Rest" },
-        { day: "2025-10-26", summary: `Corvanta ${V2}` },
-      ]);
+describeWith("calendarFile read by python3-icalendar", icalendarReader, (python) => {
+  it("gives the same all-day bookings", () => {
+    const read = spawnSync(python, ["-c", READER], {
+      input: calendarFile(bookings, NOW),
+      encoding: "utf8",
     });
-  },
-);
+    expect(read.stderr).toBe("");
+    expect(JSON.parse(read.stdout)).toEqual([
+      { day: "2025-03-30", summary: `Corvanta ${V1}` },
+      { day: "2025-03-31", summary: "Corvanta Rest" },
+      { day: "2025-10-26", summary: `Corvanta ${V2}` },
+    ]);
+  });
+});

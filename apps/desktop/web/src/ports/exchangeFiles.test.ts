@@ -2,7 +2,7 @@
 import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, expect, it } from "vitest";
 import {
   activities,
   elevation,
@@ -10,10 +10,9 @@ import {
   pickFile,
   pickText,
 } from "@corvanta/mobile/exchange";
-import { harnessPath, startHostRig, type HostRig } from "@corvanta/test-support";
+import { describeWith, harness, startHostRig, type HostRig } from "@corvanta/test-support";
 import { createDesktopFiles } from "./files";
 
-const ready = harnessPath() !== null;
 const rigs: HostRig[] = [];
 afterEach(async () => {
   for (const rig of rigs.splice(0)) await rig.stop();
@@ -47,41 +46,38 @@ function gpxOf(length: number): string {
   return body + " ".repeat(length - body.length - tail.length) + tail;
 }
 
-describe.skipIf(!ready)(
-  "files picked through the host's open dialog (needs CORVANTA_HARNESS)",
-  () => {
-    it("imports a GPX of exactly 5,000,000 bytes and refuses one byte more", async () => {
-      const { files, write } = await openDialogOn("route.gpx");
-      write(gpxOf(5_000_000));
-      const text = await pickText(files.File);
-      expect(text).toHaveLength(5_000_000);
-      expect(elevation(text!).length).toBeGreaterThan(40_000);
+describeWith("files picked through the host's open dialog", harness(), () => {
+  it("imports a GPX of exactly 5,000,000 bytes and refuses one byte more", async () => {
+    const { files, write } = await openDialogOn("route.gpx");
+    write(gpxOf(5_000_000));
+    const text = await pickText(files.File);
+    expect(text).toHaveLength(5_000_000);
+    expect(elevation(text!).length).toBeGreaterThan(40_000);
 
-      write(gpxOf(5_000_001));
-      await expect(pickText(files.File)).rejects.toBe("invalid");
-    });
+    write(gpxOf(5_000_001));
+    await expect(pickText(files.File)).rejects.toBe("invalid");
+  });
 
-    it("reads a .ZWO file, whose contents no reader accepts", async () => {
-      const { files, write } = await openDialogOn("workout.ZWO");
-      write(
-        '<workout_file><workout><SteadyState Duration="600" Power="0.6"/></workout></workout_file>',
-      );
-      const picked = await pickFile(files.File);
-      expect(picked?.name).toBe("workout.ZWO");
-      let failure: unknown = null;
-      try {
-        activities(picked!.text(), "Strava");
-      } catch (error) {
-        failure = error;
-      }
-      expect(failure).toBeInstanceOf(ExchangeError);
-      expect((failure as ExchangeError).code).toBe("TCX");
-    });
+  it("reads a .ZWO file, whose contents no reader accepts", async () => {
+    const { files, write } = await openDialogOn("workout.ZWO");
+    write(
+      '<workout_file><workout><SteadyState Duration="600" Power="0.6"/></workout></workout_file>',
+    );
+    const picked = await pickFile(files.File);
+    expect(picked?.name).toBe("workout.ZWO");
+    let failure: unknown = null;
+    try {
+      activities(picked!.text(), "Strava");
+    } catch (error) {
+      failure = error;
+    }
+    expect(failure).toBeInstanceOf(ExchangeError);
+    expect((failure as ExchangeError).code).toBe("TCX");
+  });
 
-    it("answers null when the open dialog is dismissed", async () => {
-      const rig = await startHostRig();
-      rigs.push(rig);
-      expect(await pickText(createDesktopFiles(rig.invoke).File)).toBeNull();
-    });
-  },
-);
+  it("answers null when the open dialog is dismissed", async () => {
+    const rig = await startHostRig();
+    rigs.push(rig);
+    expect(await pickText(createDesktopFiles(rig.invoke).File)).toBeNull();
+  });
+});
