@@ -19,18 +19,20 @@ import { Editor, type EditorWorkouts } from "./Editor";
 import { Exchange } from "./Exchange";
 import { Group } from "./Group";
 import { Plan } from "./Plan";
+import { Progress } from "./Progress";
 import { preflightPath, type StudioPorts, type StudioSource } from "./ports";
 import type { PresencePorts } from "./Presence";
 
-type Item = "calendar" | "plan" | "challenges" | "editor" | "route" | "exchange" | "group";
+type Item =
+  "calendar" | "plan" | "progress" | "challenges" | "editor" | "route" | "exchange" | "group";
 
 const GROUPS: readonly { readonly title: [string, string]; readonly items: readonly Item[] }[] = [
   { title: ["Entrenar", "Train"], items: ["editor", "route", "group"] },
   { title: ["Personalizar", "Customize"], items: ["challenges", "exchange"] },
-  { title: ["Accesos de inicio", "Home shortcuts"], items: ["calendar", "plan"] },
+  { title: ["Accesos de inicio", "Home shortcuts"], items: ["calendar", "plan", "progress"] },
 ];
-const SHORTCUTS: readonly Item[] = ["calendar", "plan"];
-const WITH_REVIEWS: ReadonlySet<Item> = new Set(["plan"]);
+const SHORTCUTS: readonly Item[] = ["calendar", "plan", "progress"];
+const WITH_REVIEWS: ReadonlySet<Item> = new Set(["plan", "progress"]);
 const SHEET_WIDTH = 760;
 
 const TITLES = {
@@ -41,6 +43,10 @@ const TITLES = {
   plan: [
     ["Plan", "Plan"],
     ["Meta y disponibilidad", "Goal and availability"],
+  ],
+  progress: [
+    ["Progreso", "Progress"],
+    ["Minutos, carga y récords", "Minutes, load and records"],
   ],
   challenges: [
     ["Retos", "Challenges"],
@@ -69,6 +75,7 @@ const TITLES = {
 const ICONS = {
   calendar: "calendar",
   plan: "plan",
+  progress: "progress",
   challenges: "trophy",
   editor: "edit",
   route: "route",
@@ -95,7 +102,7 @@ export type StudioProps = {
   children?: ReactNode;
   partition: Partition;
   source: StudioSource;
-  rides: readonly (ProgramRide & { readonly rideId: string })[];
+  rides: readonly ProgramRide[];
   options: LocalOptions;
   now: Date;
   open: (path: string) => void;
@@ -185,6 +192,18 @@ export function Studio({
             rides={rides}
             reviews={reviews.map}
             today={today}
+          />
+        );
+      case "progress":
+        return reviews === null ? (
+          <ThemedText testID="studio-state">…</ThemedText>
+        ) : (
+          <Progress
+            program={program}
+            rides={rides}
+            reviews={reviews.map}
+            today={today}
+            open={open}
           />
         );
       case "challenges":

@@ -16,6 +16,8 @@ export type { PlanProps } from "./Plan";
 export { localDetail, preflightPath, ridePath } from "./ports";
 export type { CalendarFileHandle, StudioDetail, StudioPorts, StudioSource } from "./ports";
 export { Presence, usePresence } from "./Presence";
+export { ActivityGrid, cellOpacity, Progress } from "./Progress";
+export type { ActivityGridProps, ProgressProps } from "./Progress";
 export type { PresencePorts, PresenceProps } from "./Presence";
 export { Studio } from "./Studio";
 export type { StudioProps } from "./Studio";
