@@ -56,6 +56,8 @@ declare module "react-native-web" {
     secureTextEntry?: boolean;
     inputMode?: string;
     autoComplete?: string;
+    autoCapitalize?: "none" | "sentences" | "words" | "characters";
+    autoCorrect?: boolean;
     maxLength?: number;
     onChangeText?: (text: string) => void;
     onFocus?: () => void;
