@@ -16,7 +16,7 @@ import type { RideFinalizer } from "../finalizer";
 import type { RideJournal } from "../journal";
 import { createTrainerCommands, type TrainerCommand, type TrainerCommandResult } from "./commands";
 import { confirmationTargetWatts } from "./confirmation";
-import { parseRideIntent, type RideIntent } from "./intents";
+import { engineEventOf, parseRideIntent, type RideIntent } from "./intents";
 import type { NotificationCopy } from "./notification";
 import { createRideRecordingWriter, type RideRecordingWriter } from "./recordingWriter";
 import { releaseTrainer, settleReleases, supportsSimulation } from "./releases";
@@ -114,25 +114,6 @@ function landingTargetWatts(transition: EngineTransition): number {
       if (effect.kind === "journalSample") return effect.targetWatts;
   }
   return currentTargetWatts(transition.state);
-}
-
-function engineEventOf(intent: RideIntent, monotonicMs: number): EngineEvent {
-  switch (intent.kind) {
-    case "confirmResume":
-    case "confirmErgOn":
-      return { kind: intent.kind, monotonicMs };
-    case "adjustIntensity":
-      return { kind: intent.kind, deltaPercent: intent.deltaPercent, monotonicMs };
-    case "seekTo":
-      return { kind: intent.kind, tick: intent.tick, monotonicMs };
-    case "endChoice":
-      return { kind: intent.kind, choice: intent.choice, monotonicMs };
-    case "previewSeek":
-    case "start":
-      throw new TypeError(`${intent.kind} is no engine event`);
-    default:
-      return { kind: intent.kind, monotonicMs };
-  }
 }
 
 /** A controller for one ride session; one ride at a time. */
@@ -786,8 +767,9 @@ export function createProductRideController(deps: RideControllerDependencies): R
       expectedTarget = intent.expectedTargetWatts;
     }
     showFailure(null);
-    const answer = applyEngineEvent(engine, engineEventOf(intent, time()));
-    if (answer.rejection !== undefined) {
+    const engineEvent = engineEventOf(intent, time());
+    const answer = engineEvent === null ? null : applyEngineEvent(engine, engineEvent);
+    if (answer === null || answer.rejection !== undefined) {
       expectedTarget = null;
       return;
     }

@@ -8,6 +8,7 @@ import {
   number,
   objectOf,
   type EngineEndChoice,
+  type EngineEvent,
   type Validator,
 } from "@corvanta/domain";
 
@@ -63,4 +64,24 @@ export function parseRideIntent(value: unknown): RideIntent | null {
     return null;
   const parsed = PARSERS[value.kind as RideIntentKind](value, "$");
   return parsed.ok ? (parsed.value as RideIntent) : null;
+}
+
+/** The engine event of an intent at a time; null for the seek preview and "start", which are none. */
+export function engineEventOf(intent: RideIntent, monotonicMs: number): EngineEvent | null {
+  switch (intent.kind) {
+    case "previewSeek":
+    case "start":
+      return null;
+    case "confirmResume":
+    case "confirmErgOn":
+      return { kind: intent.kind, monotonicMs };
+    case "adjustIntensity":
+      return { kind: intent.kind, deltaPercent: intent.deltaPercent, monotonicMs };
+    case "seekTo":
+      return { kind: intent.kind, tick: intent.tick, monotonicMs };
+    case "endChoice":
+      return { kind: intent.kind, choice: intent.choice, monotonicMs };
+    default:
+      return { kind: intent.kind, monotonicMs };
+  }
 }
