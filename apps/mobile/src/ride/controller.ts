@@ -14,6 +14,7 @@ import type { BleSession, BleSessionEvent } from "../ble/types";
 import type { CockpitStore } from "../cockpit/store";
 import type { RideFinalizer } from "../finalizer";
 import type { RideJournal } from "../journal";
+import type { TimerPort } from "../session/timers";
 import { createTrainerCommands, type TrainerCommand, type TrainerCommandResult } from "./commands";
 import { confirmationTargetWatts } from "./confirmation";
 import { engineEventOf, parseRideIntent, type RideIntent } from "./intents";
@@ -47,12 +48,6 @@ export interface RideSessionBundle {
   getClearance(): Clearance | null;
   setClearance(clearance: Clearance | null): void;
   getTrainerLink(): TrainerLink | null;
-}
-
-/** Timers that answer opaque handles. */
-export interface TimerPort {
-  setTimeout(callback: () => void, delayMs: number): unknown;
-  clearTimeout(handle: unknown): void;
 }
 
 export interface RideControllerDependencies {
