@@ -77,6 +77,30 @@ describe("desktop start-up", () => {
     expect(pending).toMatchObject({ kind: "none" });
   });
 
+  it("holds the window close during a ride, asking the ride to end, and releases the ride session after it", async () => {
+    const { host } = await boot((h) => h.answer("plugin:window|destroy", null));
+    const cockpit = await import("@corvanta/mobile/cockpit");
+    const domain = await import("@corvanta/domain");
+    const content = domain.contentFromRows("0194a000-0000-7000-8000-00000000b001", [[60, 70]]);
+    const created = domain.createInitialEngineState({
+      content,
+      ftpWatts: 250,
+      assessment: false,
+      trainerless: true,
+      startedAtWallMs: 1,
+      snapshotSchemaVersion: 1,
+    });
+    if (!created.ok) throw new Error("engine");
+    cockpit.getCockpitStore().setEngine(domain.startAfterPreflightCountdown(created.value, 0).state);
+    const [channel] = host.channels("plugin:event|listen");
+    host.emit(channel!, { event: "close-requested", id: 1, payload: null });
+    await vi.waitFor(() => expect(cockpit.peekLastIntent()).toEqual({ kind: "requestEnd" }));
+    expect(host.callsOf("plugin:window|destroy")).toEqual([]);
+    cockpit.getCockpitStore().reset();
+    host.emit(channel!, { event: "close-requested", id: 2, payload: null });
+    await vi.waitFor(() => expect(host.callsOf("plugin:window|destroy")).toHaveLength(1));
+  });
+
   it("keeps the application up with a failed store when the host's store refuses", async () => {
     const { started, root, rider } = await boot((host) => host.reject("local_store", "storage"));
     expect(started).toBe(true);
