@@ -8,7 +8,12 @@ export {
   createRideSessionHost,
   getRideSessionHost,
 } from "./native";
-export type { RideResources, RideSessionHost, RideSessionPorts } from "./native";
+export type {
+  RememberedDeviceParts,
+  RideResources,
+  RideSessionHost,
+  RideSessionPorts,
+} from "./native";
 export { assembleRideSession, isRideSessionIdle } from "./rideSession";
 export type {
   RideHostSnapshot,

@@ -21,8 +21,12 @@ function ports(createBleSession: CreateBleSession, log: string[]): RideSessionPo
         }) as unknown as BleTransport,
     },
     createBleSession,
-    rememberedDevices: () => ({ load: async () => null, save: async () => undefined, clear: async () => undefined }),
-    fileSystem: env.deps.fileSystem,
+    createRememberedDevicePort: () => ({
+      load: async () => null,
+      save: async () => undefined,
+      clear: async () => undefined,
+    }),
+    localStore: env.deps,
     appState: { current: () => "active", subscribe: () => () => undefined },
   };
 }

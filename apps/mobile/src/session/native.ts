@@ -15,7 +15,8 @@ import {
 } from "../ride/notification";
 import type { Partition } from "../rider/partition";
 import { getRiderStoreState } from "../rider/store";
-import type { LocalFileSystem } from "../storage/ports";
+import type { LocalStoreDependencies } from "../storage/ports";
+import { quarantineDocument, type QuarantineResult } from "../storage/quarantine";
 import { getInterfaceLocale } from "../strings";
 import type { AppStatePort } from "./appState";
 import { createAppStatePort } from "./appState";
@@ -36,12 +37,19 @@ export interface RideResources {
   readonly createTransport: CreateTransport;
 }
 
+/** What the remembered-device port of a partition is made from. */
+export interface RememberedDeviceParts {
+  readonly documents: Partition["documents"];
+  readonly quarantine: (name: string) => Promise<QuarantineResult>;
+  readonly wallNowMs: () => number;
+}
+
 /** What the product's ride session is made from, connected once at start-up. */
 export interface RideSessionPorts {
   readonly resources: RideResources;
   readonly createBleSession: CreateBleSession;
-  readonly rememberedDevices: (partition: Partition) => RememberedDevicePort;
-  readonly fileSystem: LocalFileSystem;
+  readonly createRememberedDevicePort: (parts: RememberedDeviceParts) => RememberedDevicePort;
+  readonly localStore: LocalStoreDependencies;
   readonly appState?: AppStatePort;
   readonly now?: () => number;
   readonly wallNow?: () => number;
@@ -66,7 +74,12 @@ export async function createNativeRideSession(): Promise<RideSession> {
   const transport: BleTransport = await p.resources.createTransport();
   let ble: BleSession;
   try {
-    ble = p.createBleSession({ transport, now, timers, storage: p.rememberedDevices(partition) });
+    const storage = p.createRememberedDevicePort({
+      documents: partition.documents,
+      quarantine: (name) => quarantineDocument(p.localStore, partition.partitionId, name),
+      wallNowMs: wallNow,
+    });
+    ble = p.createBleSession({ transport, now, timers, storage });
   } catch (error) {
     await transport.destroy().catch(() => undefined);
     throw error;
@@ -80,7 +93,9 @@ export async function createNativeRideSession(): Promise<RideSession> {
       appState: p.appState ?? createAppStatePort(),
       onStopRequested: () => session?.ride.stopFromNotification(),
     });
-    const journal = createRideJournal(createNativeRideJournalDependencies(partition, p.fileSystem));
+    const journal = createRideJournal(
+      createNativeRideJournalDependencies(partition, p.localStore.fileSystem),
+    );
     const finalizer = getRideFinalizer();
     const made = assembleRideSession({
       ble,
