@@ -87,6 +87,8 @@ const EMPTY: readonly never[] = Object.freeze([]);
 export function createCockpitStore(): CockpitStore {
   let engine: EngineState | null = null;
   let actualByTick: readonly (number | null)[] = EMPTY;
+  // Copies are taken from this working array: copying a frozen array takes V8's slow path.
+  let actualWork: (number | null)[] = [];
   let actualVersion = 0;
   let trace: readonly TraceEntry[] = EMPTY;
   let seekPreview: SeekPreview | null = null;
@@ -180,6 +182,7 @@ export function createCockpitStore(): CockpitStore {
     reset() {
       engine = null;
       actualByTick = EMPTY;
+      actualWork = [];
       actualVersion = 0;
       trace = EMPTY;
       seekPreview = null;
@@ -213,8 +216,11 @@ export function createCockpitStore(): CockpitStore {
         rebuildMetrics(metricSamples);
         trace = Object.freeze(trace.slice(0, Math.max(0, trace.length - back)));
       }
-      let actual: (number | null)[] | null = null;
-      if (actualByTick.length > tick) actual = actualByTick.slice(0, tick);
+      let actualChanged = false;
+      if (actualWork.length > tick) {
+        actualWork.length = tick;
+        actualChanged = true;
+      }
       let traced: TraceEntry[] | null = null;
       let sampled = false;
       for (const effect of effects) {
@@ -223,17 +229,17 @@ export function createCockpitStore(): CockpitStore {
           accumulator?.addActiveSecond(effect);
           sampled = true;
         } else if (effect.kind === "journalSample") {
-          actual ??= actualByTick.slice();
-          while (actual.length < effect.workoutTick) actual.push(null);
-          actual[effect.workoutTick] = effect.powerWatts ?? null;
+          while (actualWork.length < effect.workoutTick) actualWork.push(null);
+          actualWork[effect.workoutTick] = effect.powerWatts ?? null;
+          actualChanged = true;
           traced ??= trace.slice();
           traced.push(
             Object.freeze({ powerWatts: effect.powerWatts ?? null, targetWatts: effect.targetWatts }),
           );
         }
       }
-      if (actual !== null) {
-        actualByTick = Object.freeze(actual);
+      if (actualChanged) {
+        actualByTick = Object.freeze(actualWork.slice());
         actualVersion += 1;
       }
       if (traced !== null) trace = Object.freeze(traced.slice(-TRACE_SECONDS));
