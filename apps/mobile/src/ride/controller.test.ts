@@ -376,6 +376,20 @@ describe("road mode", () => {
 });
 
 describe("recording faults", () => {
+  it("keeps a sealed ride whose results failed and finalizes it on retry", async () => {
+    const w = await rideWorld();
+    await w.ride();
+    await w.pedal(3);
+    await w.controller.dispatch({ kind: "requestEnd" });
+    w.memory.failNext("writeBytes");
+    await w.controller.dispatch({ kind: "endChoice", choice: "save-ended-early" });
+    await w.controller.settled();
+    expect(w.status()).toMatchObject({ persistence: "sealed", rideId: null, busy: false });
+    await w.controller.retryResults();
+    expect(w.status()).toMatchObject({ persistence: "finalized", busy: false });
+    expect(await w.finalizer.findRide(w.status().rideId!)).not.toBeNull();
+  });
+
   it("keeps failure recording after a stalled answer, lets only end intents through, and still saves the ride", async () => {
     const w = await rideWorld();
     await w.ride();
