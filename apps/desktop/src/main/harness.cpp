@@ -2,7 +2,11 @@
 //
 //   in:  {"id": N, "cmd": NAME, "args": {...}}     a channel argument is {"$channel": K}
 //   out: {"id": N, "ok": REPLY} | {"id": N, "error": TEXT} | {"channel": K, "message": MESSAGE}
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <fstream>
 #include <iterator>
 #include <iostream>
@@ -27,7 +31,18 @@ struct Flags {
   std::string data_dir;
   std::string keychain_file;
   bool simulated_devices = false;
+  std::optional<std::chrono::milliseconds> drop_trainer_link_after;
+  bool refuse_keep_awake = false;
 };
+
+bool parse_milliseconds(const char* text, std::chrono::milliseconds& out) {
+  char* end = nullptr;
+  errno = 0;
+  long long value = std::strtoll(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || value < 0) return false;
+  out = std::chrono::milliseconds(value);
+  return true;
+}
 
 bool parse_flags(int argc, char** argv, Flags& flags) {
   for (int i = 1; i < argc; ++i) {
@@ -38,8 +53,18 @@ bool parse_flags(int argc, char** argv, Flags& flags) {
       flags.keychain_file = argv[++i];
     } else if (arg == "--simulated-devices") {
       flags.simulated_devices = true;
+    } else if (arg == "--drop-trainer-link-after-ms" && i + 1 < argc) {
+      std::chrono::milliseconds after{};
+      if (!parse_milliseconds(argv[++i], after)) {
+        std::cerr << "corvanta-harness: --drop-trainer-link-after-ms takes whole milliseconds\n";
+        return false;
+      }
+      flags.drop_trainer_link_after = after;
+    } else if (arg == "--refuse-keep-awake") {
+      flags.refuse_keep_awake = true;
     } else {
-      std::cerr << "usage: corvanta-harness --data-dir DIR [--keychain-file PATH] [--simulated-devices]\n";
+      std::cerr << "usage: corvanta-harness --data-dir DIR [--keychain-file PATH] [--simulated-devices]"
+                   " [--drop-trainer-link-after-ms N] [--refuse-keep-awake]\n";
       return false;
     }
   }
@@ -161,14 +186,24 @@ int main(int argc, char** argv) {
   options.shell = &shell;
   options.runtime = runtime.get();
   auto dialogs = std::make_shared<platform::SimDialogs>();
+  auto power = std::make_shared<platform::SimPowerAssertions>();
+  if (flags.refuse_keep_awake) {
+    power->refuse(platform::PowerAssertion::prevent_idle_display_sleep);
+    power->refuse(platform::PowerAssertion::prevent_idle_system_sleep);
+  }
   options.desktop = shell::Desktop{runtime.get(), shell.main_context(), dialogs, std::make_shared<platform::SimUrlLauncher>(),
-                                   std::make_shared<platform::SimPrivacyPanes>(),
-                                   shell::KeepAwake::make(std::make_shared<platform::SimPowerAssertions>())};
+                                   std::make_shared<platform::SimPrivacyPanes>(), shell::KeepAwake::make(power)};
   auto keychain = std::make_shared<platform::MemoryKeychain>();
   load_keychain(*keychain, flags.keychain_file);
   options.keychain = keychain;
   if (flags.simulated_devices) {
-    options.ble_central = platform::make_simulated_central(runtime->context(), platform::SimulatedDevicesOptions{});
+    platform::SimulatedDevicesOptions devices;
+    if (flags.drop_trainer_link_after) {
+      devices.trainer_fault = platform::TrainerFault::link_loss;
+      devices.link_loss_after = *flags.drop_trainer_link_after;
+      devices.link_loss_once = true;
+    }
+    options.ble_central = platform::make_simulated_central(runtime->context(), devices);
   }
   options.setup.data_dir = [dir = flags.data_dir]() -> Result<std::filesystem::path, std::string> {
     return std::filesystem::path(dir);

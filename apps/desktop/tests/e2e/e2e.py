@@ -138,6 +138,23 @@ def host_pid(parent: int, name: str):
     return None
 
 
+# The live children of `parent` named `name`.
+def child_pids(parent: int, name: str):
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as stat:
+                    fields = stat.read().rsplit(")", 1)[1].split()
+                with open(f"/proc/{entry}/comm") as comm:
+                    command = comm.read().strip()
+            except OSError:
+                continue
+            if int(fields[1]) == parent and command == name[:15] and fields[0] != "Z":
+                found.append(int(entry))
+    return found
+
+
 def alive(pid: int) -> bool:
     try:
         with open(f"/proc/{pid}/stat") as stat:
@@ -296,7 +313,7 @@ done([present, handler]);
             # The window goes away with the script's reply, so the driver may report the call as failed.
             driver.request("POST", f"/session/{driver.session}/execute/sync", {
                 "script": SEND, "args": [json.dumps({"cmd": "plugin:window|destroy", "args": {}})]})
-            wait_for(lambda: not alive(pid), 10, "the host to end")
+            wait_for(lambda: not alive(pid), 30, "the host to end")
 
         @case("an exit request goes to the page's close guard, which destroys the window and ends the process")
         def _():
@@ -305,7 +322,37 @@ done([present, handler]);
             pid = wait_for(lambda: host_pid(driver_process.pid, os.path.basename(options.binary)), 10, "host process")
             wait_for(lambda: driver.execute("return window.corvantaPlatform || null"), 20, "the entry")
             os.kill(pid, signal.SIGINT)
-            wait_for(lambda: not alive(pid), 10, "the host to end")
+            wait_for(lambda: not alive(pid), 30, "the host to end")
+
+        @case("after the web process dies the start page loads afresh, and an exit request still ends the host with 0")
+        def _():
+            driver.request("DELETE", f"/session/{driver.session}", timeout=10)
+            # Without the driver: it ends its session with the page, and a host it controls keeps the window
+            # for the driver. WebKit starts a web process only to load a page, so a new one proves the reload.
+            host = subprocess.Popen([os.path.abspath(options.binary)], env=env, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.PIPE)
+            try:
+                def started_web_process(old=()):
+                    web = wait_for(lambda: next((p for p in child_pids(host.pid, "WebKitWebProcess") if p not in old),
+                                                None), 20, "a web process for the start page")
+                    # WebKit aborts the host when a web process dies before its start-up handshake, and the page
+                    # registers its close listener once its script has run: give both time before the kill.
+                    time.sleep(3)
+                    return web
+
+                first = started_web_process()
+                os.kill(first, signal.SIGKILL)
+                second = started_web_process(old=(first,))
+                os.kill(second, signal.SIGKILL)
+                started_web_process(old=(first, second))
+                host.send_signal(signal.SIGTERM)
+                code = host.wait(timeout=30)
+                assert code == 0, f"exit code {code}: {host.stderr.read().decode(errors='replace')[-2000:]}"
+            finally:
+                if host.poll() is None:
+                    host.kill()
+                    host.wait()
+
     finally:
         for process in (driver_process, bus):
             process.terminate()

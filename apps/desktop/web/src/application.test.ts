@@ -13,6 +13,7 @@ async function boot(script: (host: FakeHost, store: MemoryStore) => void = () =>
   const { startApplication } = await import("./application");
   const rider = await import("@corvanta/mobile/rider");
   const finalizer = await import("@corvanta/mobile/finalizer");
+  const preflight = await import("@corvanta/mobile/preflight");
   const store = new MemoryStore();
   const host = new FakeHost()
     .answer("desktop_platform", "macos")
@@ -29,7 +30,7 @@ async function boot(script: (host: FakeHost, store: MemoryStore) => void = () =>
     language: "en-US",
     loadApplication: () => startApplication(() => root),
   });
-  return { started, host, store, root, rider, finalizer };
+  return { started, host, store, root, rider, finalizer, preflight };
 }
 
 const commands = (host: FakeHost) => [...new Set(host.calls.map((call) => call.command))];
@@ -99,6 +100,64 @@ describe("desktop start-up", () => {
     cockpit.getCockpitStore().reset();
     host.emit(channel!, { event: "close-requested", id: 2, payload: null });
     await vi.waitFor(() => expect(host.callsOf("plugin:window|destroy")).toHaveLength(1));
+  });
+
+  it("makes the ride session over the host's Bluetooth owner once the rider partition is open", async () => {
+    const { host, rider } = await boot((h) =>
+      h
+        .answer("ble_open", null)
+        .respond("ble_operation", (args) =>
+          (args.request as { op: string }).op === "state" ? "powered-on" : null,
+        ),
+    );
+    await vi.waitFor(() => expect(rider.getRiderStoreState().kind).toBe("ready"));
+    const { getRideSessionHost } = await import("@corvanta/mobile/session");
+    const { session, detach } = await getRideSessionHost().attach();
+    expect(host.callsOf("ble_open")).toHaveLength(1);
+    expect(session.ride.engine()).toBeNull();
+    expect(session.ble.state().trainer).toBe("idle");
+    await detach();
+    expect(getRideSessionHost().current()).toBeNull();
+    await vi.waitFor(() =>
+      expect(
+        host.callsOf("ble_operation").some((c) => (c.args.request as { op: string }).op === "close"),
+      ).toBe(true),
+    );
+  });
+
+  it("connects the preflight to the host's free space, the finalizer and the privacy pane", async () => {
+    const { rider, preflight, host: native, store } = await boot((h) => h.answer("privacy_settings", null));
+    await vi.waitFor(() => expect(rider.getRiderStoreState().kind).toBe("ready"));
+    store.availableBytes = 5 * 1024 ** 3;
+    const idle = { adapter: "powered-on", trainer: "idle", heartRate: "idle", scan: null };
+    const ble = {
+      state: () => idle,
+      candidates: () => [],
+      capabilities: () => undefined,
+      subscribe: () => () => undefined,
+      loadRememberedTrainer: async () => null,
+      stopScan: async () => undefined,
+    };
+    const session = {
+      ble,
+      getClearance: () => null,
+      setClearance: () => undefined,
+      getTrainerLink: () => null,
+      setTrainerLink: () => undefined,
+      ride: { isActive: () => false },
+      interrupted: async () => ({ ok: true, value: null }),
+      saveInterrupted: async () => ({ kind: "none" }),
+    };
+    const host = { attach: async () => ({ session, detach: () => undefined }) } as never;
+    const controller = preflight.createNativePreflightController("0194a000-0000-7000-8000-00000000b001", () => undefined, host);
+    await controller.mount();
+    expect(controller.store.getSnapshot()).toMatchObject({ availableBytes: 5 * 1024 ** 3 });
+    expect(controller.store.getCheck("recording")).toMatchObject({ status: "ok" });
+    expect(controller.store.getCheck("content")).toMatchObject({ reason: "content-unavailable" });
+    expect(controller.store.getCheck("ble-permission")).toMatchObject({ status: "ok", reason: "not-applicable" });
+    await controller.recover("open-os-settings");
+    expect(native.callsOf("privacy_settings").map((call) => call.args)).toEqual([{ device: "bluetooth" }]);
+    await controller.detach();
   });
 
   it("keeps the application up with a failed store when the host's store refuses", async () => {

@@ -1,11 +1,18 @@
+import { createBleSession, createRememberedDevicePort } from "@corvanta/mobile/ble";
 import {
   getCockpitIntentPort,
   getCockpitStore,
   rideBlocksNavigation,
 } from "@corvanta/mobile/cockpit";
 import { connectRideFinalizer } from "@corvanta/mobile/finalizer";
+import { connectPreflight } from "@corvanta/mobile/preflight";
+import { settleReleases, trackRelease } from "@corvanta/mobile/ride";
 import { connectInterfaceLocale, initRiderStore } from "@corvanta/mobile/rider";
-import { getRideSessionHost } from "@corvanta/mobile/session";
+import {
+  connectRideSession,
+  createAppStatePort,
+  getRideSessionHost,
+} from "@corvanta/mobile/session";
 import { mountApp } from "@corvanta/mobile/start";
 import {
   getInterfaceLocale,
@@ -14,24 +21,38 @@ import {
   subscribeInterfaceLocale,
 } from "@corvanta/mobile/strings";
 
-import { createNativeLocalStoreDependencies } from "./ports";
+import {
+  createNativeLocalStoreDependencies,
+  createPreflightPorts,
+  createRideResources,
+  createTransport,
+} from "./ports";
 import { installShims, setCloseGuardRide } from "./shims";
 
 // Starts the application once the host is known: the rider store becomes the source of the
 // interface locale, the shims follow it, the local document store opens through the host, the
-// ride session host and cockpit answer the finalizer and the close guard, and the start screen
-// renders into the root element.
+// ride session host gets the host's Bluetooth and keep-awake, the finalizer, the preflight and
+// the close guard ask it and the cockpit, and the start screen renders into the root element.
 export async function startApplication(root: () => HTMLElement | null): Promise<void> {
   const element = root();
   if (!element) throw new Error("No root element");
   connectInterfaceLocale({ setInterfaceLocaleProvider, notifyInterfaceLocaleChanged });
   await installShims({ locale: { getInterfaceLocale, subscribeInterfaceLocale } });
   const store = createNativeLocalStoreDependencies();
+  const appState = createAppStatePort();
+  connectRideSession({
+    resources: createRideResources(() => createTransport()),
+    createBleSession,
+    createRememberedDevicePort,
+    localStore: store,
+    appState,
+  });
+  const host = getRideSessionHost();
   connectRideFinalizer({
     fileSystem: store.fileSystem,
     random: store.random,
     clock: store.clock,
-    rideActive: () => getRideSessionHost().current()?.ride.isActive() ?? false,
+    rideActive: () => host.current()?.ride.isActive() ?? false,
   });
   setCloseGuardRide({
     read: () => {
@@ -42,7 +63,13 @@ export async function startApplication(root: () => HTMLElement | null): Promise<
       };
     },
     requestEnd: () => getCockpitIntentPort().dispatch({ kind: "requestEnd" }),
-    release: () => getRideSessionHost().release(),
+    release: () => host.release(),
+  });
+  connectPreflight({
+    ...createPreflightPorts({ fileSystem: store.fileSystem }),
+    host,
+    appState,
+    releases: { track: trackRelease, settle: settleReleases },
   });
   void initRiderStore(store);
   mountApp(element);

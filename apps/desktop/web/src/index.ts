@@ -30,6 +30,7 @@ export {
   shareAsync,
   shareBackup,
   createRideResources,
+  createTransport,
 } from "./ports";
 export type {
   BackupIdentity,

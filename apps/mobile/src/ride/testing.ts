@@ -1,4 +1,12 @@
-import { contentFromRows, currentTargetWatts, createInitialEngineState, sha256Bytes, type RideContent } from "@corvanta/domain";
+import {
+  contentFromRows,
+  currentTargetWatts,
+  createInitialEngineState,
+  sha256Bytes,
+  sha256Text,
+  type RideContent,
+} from "@corvanta/domain";
+import { validateFitFile } from "@corvanta/fit";
 import {
   decodeFitnessMachineFeature,
   type ControlCommand,
@@ -6,17 +14,40 @@ import {
   type ControlPointResult,
   type SupportedPowerRange,
 } from "@corvanta/ftms";
-import { createVirtualTime, MemoryStore, type VirtualTime } from "@corvanta/test-support";
+import {
+  createVirtualTime,
+  memoryFileSystem,
+  MemoryStore,
+  type HostRig,
+  type VirtualTime,
+} from "@corvanta/test-support";
+import { createRememberedDevicePort } from "../ble/rememberedDevice";
+import { createBleSession } from "../ble/session";
+import { hostTransport } from "../ble/testing";
 import type {
+  BleSession,
   BleSessionEvent,
+  BleTransport,
   BleSessionState,
   TrainerCapabilities,
 } from "../ble/types";
 import { createCockpitStore, type CockpitStore } from "../cockpit/store";
 import { createRideFinalizer } from "../finalizer/finalizer";
 import { createRideFitFiles } from "../finalizer/fitFiles";
-import type { RideJournal } from "../journal";
-import { FTP_RECORD_ID, journalWorld, PARTITION_ID, WORKOUT_VERSION_ID } from "../journal/testing";
+import { createRideJournal, type RideJournal } from "../journal";
+import {
+  FTP_RECORD_ID,
+  journalWorld,
+  PARTITION_ID,
+  RELEASE,
+  WORKOUT_VERSION_ID,
+} from "../journal/testing";
+import type { Partition } from "../rider/partition";
+import { assembleRideSession, type RideSession } from "../session/rideSession";
+import { createBackgroundRuntime } from "../session/runtime";
+import type { TimerPort } from "../session/timers";
+import { openLocalStore } from "../storage/open";
+import { quarantineDocument } from "../storage/quarantine";
 import { ACTIVE_RIDE_NOTIFICATION_COPY, TRAINERLESS_RIDE_NOTIFICATION_COPY } from "./notification";
 import {
   createProductRideController,
@@ -321,4 +352,180 @@ export async function rideWorld(
     engine: () => controller!.engine(),
     journalWorld: world,
   };
+}
+
+/** The web view's timers as a timer port. */
+export const REAL_TIMERS: TimerPort = {
+  setTimeout: (callback, ms) => setTimeout(callback, ms),
+  clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+};
+
+/** Waits on real time until `check` holds. */
+export async function until(check: () => boolean, what: string, limitMs = 20_000): Promise<void> {
+  const start = Date.now();
+  while (!check()) {
+    if (Date.now() - start > limitMs) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
+/** The rider partition in a harness's own store, opened as the app would. */
+async function hostPartition(rig: HostRig) {
+  const store = {
+    handle: (request: unknown) => rig.invoke("local_store", { request }),
+  } as unknown as MemoryStore;
+  let counter = 0;
+  const deps = {
+    fileSystem: memoryFileSystem(store),
+    random: {
+      randomBytes: (n: number) => Uint8Array.from({ length: n }, () => (counter++ * 53 + 7) & 0xff),
+    },
+    clock: { nowMs: () => Date.now() },
+    sha256Text,
+  };
+  const opened = await openLocalStore(deps);
+  if (!opened.ok) throw new Error(JSON.stringify(opened.failure));
+  return { deps, partition: opened.partition as Partition };
+}
+
+/**
+ * A ride session over a running harness: the real Bluetooth session, runtime, journal, finalizer
+ * and FIT files in the host's store, a fresh cockpit store, on real time. `transport` and
+ * `instrument` may wrap the transport and the session, `controllerTimers` the controller's clock.
+ */
+export async function hostRide(
+  rig: HostRig,
+  options: {
+    transport?: (transport: BleTransport) => BleTransport;
+    instrument?: (ble: BleSession) => BleSession;
+    controllerTimers?: TimerPort;
+  } = {},
+) {
+  const { deps, partition } = await hostPartition(rig);
+  const keepAwake: string[] = [];
+  const opened = await hostTransport(rig);
+  const base = createBleSession({
+    transport: options.transport?.(opened) ?? opened,
+    now: () => performance.now(),
+    timers: REAL_TIMERS,
+    storage: createRememberedDevicePort({
+      documents: partition.documents,
+      quarantine: (name) => quarantineDocument(deps, partition.partitionId, name),
+      wallNowMs: () => Date.now(),
+    }),
+  });
+  const ble = options.instrument?.(base) ?? base;
+  const events: BleSessionEvent[] = [];
+  ble.subscribe((event) => events.push(event));
+  const journalOf = (): RideJournal =>
+    createRideJournal({
+      partition,
+      fileSystem: deps.fileSystem,
+      random: deps.random,
+      clock: deps.clock,
+      release: RELEASE,
+    });
+  const fitFiles = createRideFitFiles({
+    fileSystem: deps.fileSystem,
+    partitionId: partition.partitionId,
+    random: deps.random,
+    clock: deps.clock,
+    sha256Bytes,
+  });
+  const samples = { recorded: 0 };
+  const recorded = journalOf();
+  const journal: RideJournal = {
+    ...recorded,
+    record: (effects, wallMs) => {
+      samples.recorded += effects.filter((e) => e.kind === "journalSample").length;
+      return recorded.record(effects, wallMs);
+    },
+  };
+  const store = createCockpitStore();
+  let session: RideSession | null = null;
+  const finalizer = createRideFinalizer({
+    partition,
+    journal: journalOf(),
+    fitFiles,
+    rideActive: () => session?.ride.isActive() ?? false,
+    clock: deps.clock,
+    sha256Bytes,
+    onRidesChanged: () => undefined,
+  });
+  const keepAwakeCall = async (active: boolean) => {
+    keepAwake.push(active ? "on" : "off");
+    await rig.invoke("keep_awake", { active });
+  };
+  const notifications = { state: () => "idle", stopRideService: async () => undefined };
+  const runtime = createBackgroundRuntime({
+    notifications,
+    keepAwake: {
+      activateRideKeepAwake: () => keepAwakeCall(true),
+      deactivateRideKeepAwake: () => keepAwakeCall(false),
+    },
+    appState: { current: () => "active", subscribe: () => () => undefined },
+    onStopRequested: () => session?.ride.stopFromNotification(),
+  });
+  const made = assembleRideSession({
+    ble,
+    runtime,
+    notifications,
+    journal,
+    finalizer,
+    createController: (bundle) =>
+      createProductRideController({
+        session: bundle,
+        journal,
+        finalizer,
+        store,
+        now: () => performance.now(),
+        wallNow: () => Date.now(),
+        timers: options.controllerTimers ?? REAL_TIMERS,
+        notificationContent: () => ACTIVE_RIDE_NOTIFICATION_COPY.en,
+      }),
+  });
+  session = made;
+
+  /** Scans, links the simulated trainer and leaves a clearance for the content, as the preflight does. */
+  async function clear(content: RideContent): Promise<void> {
+    await ble.scan("trainer", 8000);
+    await until(() => ble.candidates("trainer").length > 0, "the simulated trainer");
+    const candidate = ble.candidates("trainer")[0]!;
+    await ble.connectTrainer(candidate, "local");
+    const linked = events.findLast((e) => e.type === "connection" && e.status === "connected");
+    const connectionGeneration = linked?.type === "connection" ? linked.connectionGeneration : 1;
+    made.setTrainerLink({ label: candidate.label, connectionGeneration });
+    const created = createInitialEngineState({
+      content,
+      ftpWatts: 250,
+      assessment: false,
+      startedAtWallMs: Date.now(),
+      snapshotSchemaVersion: 1,
+    });
+    if (!created.ok) throw new Error("engine");
+    made.setClearance({
+      workoutVersionId: content.workoutVersionId,
+      contentHash: content.contentHash,
+      ftpRecordId: FTP_RECORD_ID,
+      ftpWatts: 250,
+      assessment: false,
+      firstTargetWatts: currentTargetWatts(created.value),
+      trainer: { label: candidate.label, capabilities: ble.capabilities()!, connectionGeneration },
+      heartRateConnected: false,
+      notification: "active",
+      availableBytes: 1e9,
+      clearedAtWallMs: Date.now(),
+    });
+  }
+
+  /** The finalized ride and its validated FIT file. */
+  async function fitOf(rideId: string) {
+    const ride = await finalizer.findRide(rideId);
+    if (ride === null) throw new Error("no ride");
+    const file = await fitFiles.read(ride);
+    if (file.kind !== "intact") throw new Error(file.kind);
+    return { ride, fit: validateFitFile(file.bytes) };
+  }
+
+  return { session: made, ride: made.ride, events, store, finalizer, keepAwake, samples, clear, fitOf };
 }

@@ -39,8 +39,8 @@ export interface RideStatus {
   readonly rideId: string | null;
 }
 
-/** The trainer the session is linked to: its display name and link generation. */
+/** The trainer the session is linked to: its display name and link generation (null while linking). */
 export interface TrainerLink {
   readonly label: string;
-  readonly connectionGeneration: number;
+  readonly connectionGeneration: number | null;
 }

@@ -10,19 +10,22 @@ import {
   type EngineState,
   type SegmentRow,
 } from "@corvanta/domain";
-import { SET_TARGET_POWER_OPCODE, type ControlCommand, type ControlOutcome } from "@corvanta/ftms";
-import { createVirtualTime } from "@corvanta/test-support";
-import type { BleSessionEvent } from "../../ble/types";
+import { SET_TARGET_POWER_OPCODE } from "@corvanta/ftms";
+import { createVirtualTime, harnessPath, startHostRig } from "@corvanta/test-support";
+import type { BleSession, BleTransport } from "../../ble/types";
 import { createCockpitStore } from "../../cockpit/store";
 import { selectCockpit } from "../../cockpit/view";
 import type { RecordingAck, RideJournal } from "../../journal";
 import { WORKOUT_VERSION_ID } from "../../journal/testing";
-import { createProductRideController, type RideBle } from "../controller";
+import { createProductRideController } from "../controller";
 import { ACTIVE_RIDE_NOTIFICATION_COPY } from "../notification";
-import { scriptedCapabilities } from "../testing";
+import { simulatedBle, SIM_TRAINER } from "../../ble/testing";
+import type { TimerPort } from "../../session/timers";
+import { hostRide, REAL_TIMERS, until } from "../testing";
 import type { Clearance } from "../types";
 
 const WRITES = 10_000;
+const HARNESS_RIDE_SECONDS = 300;
 const THREE_HOURS = 3 * 3600;
 
 function quantiles(samples: number[]): { median: number; p99: number } {
@@ -49,30 +52,70 @@ function quietJournal(): RideJournal {
   };
 }
 
+/**
+ * Attributes each set-target-power write to what ran last before it: a trainer notification or
+ * the controller's clock.
+ */
+function writeCauses() {
+  let cause: { kind: "notification" | "clock"; at: number } | null = null;
+  const latencies: number[] = [];
+  let clockWrites = 0;
+  return {
+    latencies,
+    clockWrites: () => clockWrites,
+    instrument: (ble: BleSession): BleSession => ({
+      ...ble,
+      subscribe: (listener) =>
+        ble.subscribe((event) => {
+          if (event.type === "trainer-telemetry") cause = { kind: "notification", at: performance.now() };
+          listener(event);
+        }),
+    }),
+    transport: (base: BleTransport): BleTransport => ({
+      ...base,
+      write: (id, service, characteristic, bytes) => {
+        if (bytes[0] === SET_TARGET_POWER_OPCODE && cause !== null) {
+          if (cause.kind === "notification") latencies.push(performance.now() - cause.at);
+          else clockWrites += 1;
+          cause = null;
+        }
+        return base.write(id, service, characteristic, bytes);
+      },
+    }),
+    timers: (base: TimerPort): TimerPort => ({
+      setTimeout: (callback, ms) =>
+        base.setTimeout(() => {
+          cause = { kind: "clock", at: performance.now() };
+          callback();
+        }, ms),
+      clearTimeout: base.clearTimeout,
+    }),
+  };
+}
+
+/**
+ * In process: the real Bluetooth session over a scripted transport (the FTMS simulator), on
+ * virtual time, with a plan whose target changes every 2 s.
+ */
 async function notificationToWrite(): Promise<void> {
   const rows: SegmentRow[] = [];
   for (let i = 0; i < WRITES + 10; i += 1) rows.push([2, i % 2 === 0 ? 60 : 70]);
   const content = contentFromRows(WORKOUT_VERSION_ID, rows);
   const time = createVirtualTime({ monotonicStartMs: 1000 });
-  const listeners = new Set<(event: BleSessionEvent) => void>();
-  let notifiedAt = 0;
-  const latencies: number[] = [];
-  const state = { adapter: "powered-on", trainer: "ready", heartRate: "idle", scan: null } as const;
-  const capabilities = scriptedCapabilities();
-  const ble: RideBle = {
-    state: () => state,
-    capabilities: () => capabilities,
-    subscribe: (listener) => {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
-    submitControl: async (command: ControlCommand): Promise<ControlOutcome> => {
-      if (command.opcode === SET_TARGET_POWER_OPCODE) latencies.push(performance.now() - notifiedAt);
-      return { kind: "indication", requestOpcode: command.opcode, result: "success" };
-    },
-    disconnectTrainer: async () => undefined,
+  const causes = writeCauses();
+  const sim = simulatedBle({ time, devices: [SIM_TRAINER], wrap: causes.transport });
+  const ble = causes.instrument(sim.session);
+  const until = async (work: Promise<unknown>) => {
+    let done = false;
+    void work.finally(() => {
+      done = true;
+    });
+    while (!done) await time.advance(50);
+    await work;
   };
-  const link = { label: "Bench trainer", connectionGeneration: 1 };
+  await until(sim.session.connectTrainer(await sim.find("trainer"), "local"));
+  const generation = sim.of("connection").at(-1)?.connectionGeneration ?? 1;
+  const link = { label: "Bench trainer", connectionGeneration: generation };
   let clearance: Clearance | null = null;
   const controller = createProductRideController({
     session: {
@@ -89,20 +132,10 @@ async function notificationToWrite(): Promise<void> {
     store: createCockpitStore(),
     now: time.now,
     wallNow: time.wallNow,
+    // Without its clock the controller moves only on notifications, so each write has one.
     timers: { setTimeout: () => null, clearTimeout: () => undefined },
     notificationContent: () => ACTIVE_RIDE_NOTIFICATION_COPY.en,
   });
-  const emit = (event: BleSessionEvent) => {
-    for (const listener of listeners) listener(event);
-  };
-  const first = createInitialEngineState({
-    content,
-    ftpWatts: 250,
-    assessment: false,
-    startedAtWallMs: time.wallNow(),
-    snapshotSchemaVersion: 1,
-  });
-  if (!first.ok) throw new Error("content");
   clearance = {
     workoutVersionId: content.workoutVersionId,
     contentHash: content.contentHash,
@@ -110,30 +143,21 @@ async function notificationToWrite(): Promise<void> {
     ftpWatts: 250,
     assessment: false,
     firstTargetWatts: 150,
-    trainer: { label: link.label, capabilities, connectionGeneration: 1 },
+    trainer: { label: link.label, capabilities: sim.session.capabilities()!, connectionGeneration: generation },
     heartRateConnected: false,
     notification: "active",
     availableBytes: 1e9,
     clearedAtWallMs: time.wallNow(),
   };
-  await controller.start(content);
-  latencies.length = 0;
-  while (latencies.length < WRITES) {
+  await until(controller.start(content));
+  causes.latencies.length = 0;
+  while (causes.latencies.length < WRITES && controller.engine()?.phase === "riding")
     await time.advance(1000);
-    notifiedAt = performance.now();
-    emit({
-      type: "trainer-telemetry",
-      value: { powerWatts: 160, cadenceRpm: 90 },
-      receiptMonotonicMs: time.now(),
-      connectionGeneration: 1,
-    });
-    await controller.settled();
-  }
-  const { median, p99 } = quantiles(latencies);
+  const { median, p99 } = quantiles(causes.latencies);
   console.log(
-    `notification to control-point write, in process (scripted session, ${latencies.length} writes): median ${ms(median)}, p99 ${ms(p99)}`,
+    `notification to control-point write, in process (scripted transport, ${causes.latencies.length} writes): median ${ms(median)}, p99 ${ms(p99)}`,
   );
-  await controller.teardown();
+  await until(controller.teardown());
 }
 
 function storeLateInLongRide(): void {
@@ -199,5 +223,44 @@ function storeLateInLongRide(): void {
   );
 }
 
+/**
+ * Through corvanta-harness: a 5-minute ramp whose target moves every second. A set-target-power
+ * write counts when a trainer notification, not the controller's clock, was the last thing that
+ * ran before it.
+ */
+/** Through corvanta-harness: a 5-minute ramp whose target moves every second, on real time. */
+async function notificationToWriteThroughHarness(): Promise<void> {
+  if (harnessPath() === null) {
+    console.log("notification to control-point write through corvanta-harness: skipped (set CORVANTA_HARNESS)");
+    return;
+  }
+  const rig = await startHostRig({ simulatedDevices: true });
+  const causes = writeCauses();
+  try {
+    const w = await hostRide(rig, {
+      instrument: causes.instrument,
+      transport: causes.transport,
+      controllerTimers: causes.timers(REAL_TIMERS),
+    });
+    const content = contentFromRows(WORKOUT_VERSION_ID, [[HARNESS_RIDE_SECONDS, 40, 160]]);
+    await w.clear(content);
+    await w.ride.start(content);
+    await until(
+      () => w.ride.engine()?.phase === "finalized",
+      "the ramp's end",
+      (HARNESS_RIDE_SECONDS + 30) * 1000,
+    );
+    await w.ride.settled();
+    await w.session.teardown();
+  } finally {
+    await rig.stop();
+  }
+  const { median, p99 } = quantiles(causes.latencies);
+  console.log(
+    `notification to control-point write through corvanta-harness (${HARNESS_RIDE_SECONDS} s ramp, ${causes.latencies.length} writes; ${causes.clockWrites()} clock-started writes apart): median ${ms(median)}, p99 ${ms(p99)}`,
+  );
+}
+
 await notificationToWrite();
 storeLateInLongRide();
+await notificationToWriteThroughHarness();
