@@ -91,6 +91,19 @@ describe.skipIf(harness === null)("rides on corvanta-harness (needs CORVANTA_HAR
     await w.session.teardown();
   }, 120_000);
 
+  it("rides on with failure runtime when the host refuses to keep the computer awake", async () => {
+    const w = await hostRide(await rig(["--refuse-keep-awake"]));
+    await w.clear(content);
+    await w.ride.start(content);
+    await sleep(2500);
+    expect(w.ride.engine()?.phase).toBe("riding");
+    expect(w.store.getSnapshot().rideStatus.failure).toBe("runtime");
+    w.ride.stopFromNotification();
+    await w.ride.settled();
+    expect(w.store.getSnapshot().rideStatus.persistence).toBe("finalized");
+    await w.session.teardown();
+  }, 60_000);
+
   it("after kill -9 mid-ride offers the recording and saves every durable second", async () => {
     const host = await rig();
     const w = await hostRide(host);
