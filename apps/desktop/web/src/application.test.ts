@@ -17,6 +17,7 @@ async function boot(script: (host: FakeHost, store: MemoryStore) => void = () =>
   const store = new MemoryStore();
   const host = new FakeHost()
     .answer("desktop_platform", "macos")
+    .answer("secret_read", null)
     .answer("plugin:event|listen", 1)
     .respond("local_store", (args) => store.handle(args.request));
   script(host, store);
@@ -45,10 +46,11 @@ afterEach(() => {
 });
 
 describe("desktop start-up", () => {
-  it("asks the platform, installs the shims, then opens the local store and renders", async () => {
+  it("asks the platform, installs the shims, reads the session pointer, opens the local store and renders", async () => {
     const { started, host, store, root, rider } = await boot();
     expect(started).toBe(true);
-    expect(commands(host)).toEqual(["desktop_platform", "plugin:event|listen", "local_store"]);
+    expect(commands(host)).toEqual(["desktop_platform", "plugin:event|listen", "secret_read", "local_store"]);
+    expect(host.callsOf("secret_read")[0]!.args).toEqual({ key: "corvanta.auth.production.pointer" });
     expect(host.callsOf("plugin:event|listen")[0]!.args).toMatchObject({
       event: "close-requested",
     });

@@ -21,6 +21,7 @@ import {
   subscribeInterfaceLocale,
 } from "@corvanta/mobile/strings";
 
+import { startNativeAuth } from "./auth";
 import {
   createNativeLocalStoreDependencies,
   createPreflightPorts,
@@ -32,7 +33,8 @@ import { installShims, setCloseGuardRide } from "./shims";
 // Starts the application once the host is known: the rider store becomes the source of the
 // interface locale, the shims follow it, the local document store opens through the host, the
 // ride session host gets the host's Bluetooth and keep-awake, the finalizer, the preflight and
-// the close guard ask it and the cockpit, and the start screen renders into the root element.
+// the close guard ask it and the cockpit, the rider's session is restored (signing out releases
+// the ride session and resets the cockpit), and the start screen renders into the root element.
 export async function startApplication(root: () => HTMLElement | null): Promise<void> {
   const element = root();
   if (!element) throw new Error("No root element");
@@ -72,5 +74,9 @@ export async function startApplication(root: () => HTMLElement | null): Promise<
     releases: { track: trackRelease, settle: settleReleases },
   });
   void initRiderStore(store);
+  startNativeAuth({
+    releaseRideSession: () => host.release(),
+    resetCockpit: () => getCockpitStore().reset(),
+  });
   mountApp(element);
 }
