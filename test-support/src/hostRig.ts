@@ -160,7 +160,12 @@ export async function startHostRig(options: HostRigOptions = {}): Promise<HostRi
 
   const invoke: RigInvoke = (command, args = {}) =>
     new Promise((resolve, reject) => {
-      if (child.exitCode !== null || child.signalCode !== null) {
+      if (
+        child.exitCode !== null ||
+        child.signalCode !== null ||
+        child.stdin.writableEnded ||
+        child.stdin.destroyed
+      ) {
         reject(describe("harness is not running"));
         return;
       }

@@ -1,13 +1,12 @@
 // @vitest-environment node
 // Whole rides against corvanta-harness with its simulated trainer: the real Bluetooth session,
 // journal, finalizer and FIT files over the host's store, on real time.
-import { afterEach, describe, expect, it } from "vitest";
-import { harnessPath, startHostRig, type HostRig } from "@corvanta/test-support";
+import { afterEach, expect, it } from "vitest";
+import { describeWith, harness, startHostRig, type HostRig } from "@corvanta/test-support";
 import { subscribeToFinalization } from "../cockpit/attach";
 import { confirmationTargetWatts } from "./confirmation";
 import { hostRide, threeStepContent, until } from "./testing";
 
-const harness = harnessPath();
 const rigs: HostRig[] = [];
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -21,7 +20,7 @@ async function rig(args: readonly string[] = []): Promise<HostRig> {
   return started;
 }
 
-describe.skipIf(harness === null)("rides on corvanta-harness (needs CORVANTA_HARNESS)", () => {
+describeWith("rides on corvanta-harness", harness(), () => {
   const content = threeStepContent();
 
   it("rides a three-step plan with a pause, a confirmed resume, +5 % and a skip to a valid FIT file", async () => {
