@@ -36,6 +36,7 @@ using namespace corvanta;
 struct Flags {
   std::string data_dir;
   std::string keychain_file;
+  std::string open_file;
   bool simulated_devices = false;
   std::optional<std::chrono::milliseconds> drop_trainer_link_after;
   bool refuse_keep_awake = false;
@@ -59,6 +60,8 @@ bool parse_flags(int argc, char** argv, Flags& flags) {
       flags.data_dir = argv[++i];
     } else if (arg == "--keychain-file" && i + 1 < argc) {
       flags.keychain_file = argv[++i];
+    } else if (arg == "--open-file" && i + 1 < argc) {
+      flags.open_file = argv[++i];
     } else if (arg == "--simulated-devices") {
       flags.simulated_devices = true;
     } else if (arg == "--drop-trainer-link-after-ms" && i + 1 < argc) {
@@ -221,6 +224,7 @@ int main(int argc, char** argv) {
     power->refuse(platform::PowerAssertion::prevent_idle_display_sleep);
     power->refuse(platform::PowerAssertion::prevent_idle_system_sleep);
   }
+  if (!flags.open_file.empty()) dialogs->answer_opens_with(flags.open_file);
   options.desktop = shell::Desktop{runtime.get(), shell.main_context(), dialogs, std::make_shared<PrintingUrlLauncher>(),
                                    std::make_shared<platform::SimPrivacyPanes>(), shell::KeepAwake::make(power)};
   auto keychain = std::make_shared<platform::MemoryKeychain>();

@@ -90,6 +90,53 @@ describe("desktop start-up", () => {
     expect(pending).toMatchObject({ kind: "none" });
   });
 
+  it("holds the window close during a ride, asking the ride to end, and releases the ride session after it", async () => {
+    const { host } = await boot((h) => h.answer("plugin:window|destroy", null));
+    const cockpit = await import("@corvanta/mobile/cockpit");
+    const domain = await import("@corvanta/domain");
+    const content = domain.contentFromRows("0194a000-0000-7000-8000-00000000b001", [[60, 70]]);
+    const created = domain.createInitialEngineState({
+      content,
+      ftpWatts: 250,
+      assessment: false,
+      trainerless: true,
+      startedAtWallMs: 1,
+      snapshotSchemaVersion: 1,
+    });
+    if (!created.ok) throw new Error("engine");
+    cockpit.getCockpitStore().setEngine(domain.startAfterPreflightCountdown(created.value, 0).state);
+    const [channel] = host.channels("plugin:event|listen");
+    host.emit(channel!, { event: "close-requested", id: 1, payload: null });
+    await vi.waitFor(() => expect(cockpit.peekLastIntent()).toEqual({ kind: "requestEnd" }));
+    expect(host.callsOf("plugin:window|destroy")).toEqual([]);
+    cockpit.getCockpitStore().reset();
+    host.emit(channel!, { event: "close-requested", id: 2, payload: null });
+    await vi.waitFor(() => expect(host.callsOf("plugin:window|destroy")).toHaveLength(1));
+  });
+
+  it("makes the ride session over the host's Bluetooth owner once the rider partition is open", async () => {
+    const { host, rider } = await boot((h) =>
+      h
+        .answer("ble_open", null)
+        .respond("ble_operation", (args) =>
+          (args.request as { op: string }).op === "state" ? "powered-on" : null,
+        ),
+    );
+    await vi.waitFor(() => expect(rider.getRiderStoreState().kind).toBe("ready"));
+    const { getRideSessionHost } = await import("@corvanta/mobile/session");
+    const { session, detach } = await getRideSessionHost().attach();
+    expect(host.callsOf("ble_open")).toHaveLength(1);
+    expect(session.ride.engine()).toBeNull();
+    expect(session.ble.state().trainer).toBe("idle");
+    await detach();
+    expect(getRideSessionHost().current()).toBeNull();
+    await vi.waitFor(() =>
+      expect(
+        host.callsOf("ble_operation").some((c) => (c.args.request as { op: string }).op === "close"),
+      ).toBe(true),
+    );
+  });
+
   it("connects the preflight to the host's free space, the finalizer and the privacy pane", async () => {
     const { rider, preflight, host: native, store } = await boot((h) => h.answer("privacy_settings", null));
     await vi.waitFor(() => expect(rider.getRiderStoreState().kind).toBe("ready"));

@@ -1,7 +1,19 @@
 import { authActions, getAuthSnapshot, subscribeAuth } from "@corvanta/mobile/auth";
+import { createBleSession, createRememberedDevicePort } from "@corvanta/mobile/ble";
+import {
+  getCockpitIntentPort,
+  getCockpitStore,
+  rideBlocksNavigation,
+} from "@corvanta/mobile/cockpit";
 import { connectRideFinalizer } from "@corvanta/mobile/finalizer";
 import { connectPreflight } from "@corvanta/mobile/preflight";
+import { settleReleases, trackRelease } from "@corvanta/mobile/ride";
 import { connectInterfaceLocale, initRiderStore } from "@corvanta/mobile/rider";
+import {
+  connectRideSession,
+  createAppStatePort,
+  getRideSessionHost,
+} from "@corvanta/mobile/session";
 import { mountApp } from "@corvanta/mobile/shell";
 import {
   getInterfaceLocale,
@@ -10,35 +22,63 @@ import {
   subscribeInterfaceLocale,
 } from "@corvanta/mobile/strings";
 
-import { NO_RIDE_NAVIGATION, NO_RIDE_SYNC } from "./appPorts";
+import { cockpitNavigation, NO_RIDE_SYNC } from "./appPorts";
 import { startNativeAuth } from "./auth";
 import { clientPlatform } from "./platform";
 import {
   createNativeLocalStoreDependencies,
   createPreflightPorts,
+  createRideResources,
+  createTransport,
   editable,
   keyboardControl,
 } from "./ports";
-import { installShims } from "./shims";
+import { installShims, setCloseGuardRide } from "./shims";
 
 // Starts the application once the host is known: the rider store becomes the source of the
-// interface locale, the shims follow it, the finalizer and the preflight get their desktop ports,
-// and the application renders into the root element with the bridge's ports; its root layout
-// starts the rider store and restores the rider's session.
+// interface locale, the shims follow it, the ride session host gets the host's Bluetooth and
+// keep-awake, the finalizer, the preflight and the close guard ask it and the cockpit, and the
+// application renders into the root element with the bridge's ports; its root layout starts the
+// rider store and restores the rider's session (signing out releases the ride session and resets
+// the cockpit).
 export async function startApplication(root: () => HTMLElement | null): Promise<void> {
   const element = root();
   if (!element) throw new Error("No root element");
   connectInterfaceLocale({ setInterfaceLocaleProvider, notifyInterfaceLocaleChanged });
   const shims = await installShims({ locale: { getInterfaceLocale, subscribeInterfaceLocale } });
   const store = createNativeLocalStoreDependencies();
+  const appState = createAppStatePort();
+  connectRideSession({
+    resources: createRideResources(() => createTransport()),
+    createBleSession,
+    createRememberedDevicePort,
+    localStore: store,
+    appState,
+  });
+  const host = getRideSessionHost();
   connectRideFinalizer({
     fileSystem: store.fileSystem,
     random: store.random,
     clock: store.clock,
-    // Without a ride screen no ride ever holds navigation.
-    rideActive: () => false,
+    rideActive: () => host.current()?.ride.isActive() ?? false,
   });
-  connectPreflight(createPreflightPorts({ fileSystem: store.fileSystem }));
+  setCloseGuardRide({
+    read: () => {
+      const snapshot = getCockpitStore().getSnapshot();
+      return {
+        blocksNavigation: rideBlocksNavigation(snapshot),
+        phase: snapshot.engine?.phase ?? null,
+      };
+    },
+    requestEnd: () => getCockpitIntentPort().dispatch({ kind: "requestEnd" }),
+    release: () => host.release(),
+  });
+  connectPreflight({
+    ...createPreflightPorts({ fileSystem: store.fileSystem }),
+    host,
+    appState,
+    releases: { track: trackRelease, settle: settleReleases },
+  });
   mountApp(element, {
     platform: clientPlatform() ?? "macos",
     ...shims,
@@ -47,15 +87,14 @@ export async function startApplication(root: () => HTMLElement | null): Promise<
     localStore: store,
     starters: {
       riderStore: () => void initRiderStore(store),
-      // Without a ride screen there is no ride session to release and no cockpit to reset.
       session: () =>
         void startNativeAuth({
-          releaseRideSession: async () => undefined,
-          resetCockpit: () => undefined,
+          releaseRideSession: () => host.release(),
+          resetCockpit: () => getCockpitStore().reset(),
         }),
     },
     auth: { getSnapshot: getAuthSnapshot, subscribe: subscribeAuth, actions: authActions },
-    ride: NO_RIDE_NAVIGATION,
+    ride: cockpitNavigation(getCockpitStore),
     rideSync: NO_RIDE_SYNC,
   });
 }

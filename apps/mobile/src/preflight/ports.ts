@@ -2,14 +2,11 @@ import type { RideContent } from "@corvanta/domain";
 import type { BleSession } from "../ble/types";
 import type { FinalizeOutcome, PendingRecordingState } from "../finalizer/finalizer";
 import type { RecoveryChoice } from "../journal/journal";
-import type { Clearance } from "../ride/types";
-import type { BlePermission } from "./checks";
+import type { Clearance, TrainerLink } from "../ride/types";
+import type { SaveInterruptedOutcome } from "../session/rideSession";
 
-/** The linked trainer as the session group tracks it. */
-export interface TrainerLink {
-  readonly label: string;
-  readonly connectionGeneration: number | null;
-}
+export type { SaveInterruptedOutcome, TrainerLink };
+import type { BlePermission } from "./checks";
 
 /** An interrupted recording and what its recovery offers. */
 export interface InterruptedRecording {
@@ -21,9 +18,6 @@ export interface InterruptedRecording {
 export type InterruptedRead =
   | { readonly ok: true; readonly value: InterruptedRecording | null }
   | { readonly ok: false };
-
-/** The finalizer's answer for a saved interrupted recording, or why it was not saved. */
-export type SaveInterruptedOutcome = FinalizeOutcome | { readonly kind: "not-offered" } | { readonly kind: "seal-failed" };
 
 /** The ride session group as the preflight uses it. */
 export interface PreflightSession {

@@ -38,3 +38,9 @@ export interface RideStatus {
   readonly persistence: RidePersistence;
   readonly rideId: string | null;
 }
+
+/** The trainer the session is linked to: its display name and link generation (null while linking). */
+export interface TrainerLink {
+  readonly label: string;
+  readonly connectionGeneration: number | null;
+}

@@ -56,6 +56,8 @@ declare module "react-native-web" {
     secureTextEntry?: boolean;
     inputMode?: string;
     autoComplete?: string;
+    autoCapitalize?: "none" | "sentences" | "words" | "characters";
+    autoCorrect?: boolean;
     maxLength?: number;
     onChangeText?: (text: string) => void;
     onFocus?: () => void;
@@ -77,6 +79,10 @@ declare module "react-native-web" {
     accessibilityIgnoresInvertColors?: boolean;
   };
 
+  export const AppState: {
+    readonly currentState: string | null | undefined;
+    addEventListener(type: "change", listener: (state: string) => void): { remove(): void };
+  };
   export const View: ComponentType<ViewProps>;
   export const Text: ComponentType<TextProps>;
   export const Pressable: ComponentType<PressableProps>;

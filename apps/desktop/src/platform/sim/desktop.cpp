@@ -27,6 +27,11 @@ void later(std::function<void()> fn) {
 
 }  // namespace
 
+void SimDialogs::answer_opens_with(std::filesystem::path file) {
+  std::lock_guard hold(mutex_);
+  open_file_ = std::move(file);
+}
+
 void SimDialogs::script_confirm(bool accepted) {
   std::lock_guard hold(mutex_);
   confirm_answers_.push_back(accepted);
@@ -81,7 +86,8 @@ void SimDialogs::choose_open_path(const WindowRef&, const OpenRequest& request,
                                   std::function<void(std::optional<std::filesystem::path>)> done) {
   std::lock_guard hold(mutex_);
   opens_.push_back(request);
-  later([done = std::move(done), chosen = next_path()] { done(chosen); });
+  auto chosen = path_answers_.empty() ? open_file_ : next_path();
+  later([done = std::move(done), chosen = std::move(chosen)] { done(chosen); });
 }
 
 void SimUrlLauncher::set_launch_result(bool launched) {

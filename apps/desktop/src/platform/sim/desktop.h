@@ -18,9 +18,11 @@ namespace corvanta::platform {
 // Simulated backends: they record every call and answer from a script, always later from the
 // calling thread's default GMainContext, as the real ones do.
 
-// Dialogs answer with the scripted answers in order; with none left, a dialog is dismissed.
+// Dialogs answer with the scripted answers in order; with none left, an open dialog answers the
+// open file when one is set, and any other dialog is dismissed.
 class SimDialogs final : public Dialogs {
  public:
+  void answer_opens_with(std::filesystem::path file);
   void script_confirm(bool accepted);
   void script_path(std::optional<std::filesystem::path> chosen);
 
@@ -36,6 +38,7 @@ class SimDialogs final : public Dialogs {
 
  private:
   std::optional<std::filesystem::path> next_path();
+  std::optional<std::filesystem::path> open_file_;
   mutable std::mutex mutex_;
   std::deque<bool> confirm_answers_;
   std::deque<std::optional<std::filesystem::path>> path_answers_;

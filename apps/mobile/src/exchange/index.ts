@@ -1,0 +1,16 @@
+export { activities } from "./activities";
+export type { ActivityEntry } from "./activities";
+export { block, templates, validBlocks } from "./blocks";
+export type { IntervalBlock } from "./blocks";
+export { calendarEntries, calendarFile } from "./calendarFile";
+export { ExchangeError, fail, guard, MAX_TEXT } from "./errors";
+export type { ExchangeCode } from "./errors";
+export { elevation, routeBlocks, routeProfile } from "./gpx";
+export type { ElevationPoint, RouteBlock } from "./gpx";
+export { invite, join } from "./invitation";
+export type { Invitation } from "./invitation";
+export { isoDateTimeMs } from "./isoDateTime";
+export { joinLobby, lobbyTopic } from "./lobby";
+export type { Lobby, LobbyListener } from "./lobby";
+export { MAX_IMPORT_BYTES, pickFile, pickText } from "./pickText";
+export type { FilePicker, PickedFile } from "./pickText";
