@@ -82,6 +82,23 @@ describe("ride screen", () => {
     expect(onResults.mock.calls).toEqual([[w.status().rideId]]);
   });
 
+  it("draws a seek back in danger with the erased note, and its confirmation as data-losing", async () => {
+    const w = await rideWorld();
+    w.clear();
+    const { props } = screenOf(w);
+    render(<RideScreen {...props} />);
+    await settle(w);
+    await act(async () => w.pedal(25));
+    await act(async () => w.controller.dispatch({ kind: "previewSeek", tick: 5 }));
+    expect(screen.getByText(en.cockpit.seekBackNote("0:05")).getAttribute("role")).toBe("alert");
+    const confirm = screen.getByRole("button", {
+      name: en.cockpit.controls["confirm-seek"]("0:05"),
+    });
+    const danger = screen.getByText(en.cockpit.seekBackNote("0:05")).style.color;
+    expect(confirm.style.color).toBe(danger);
+    expect(screen.getByTestId("seek-marker").style.background).toBe(danger);
+  });
+
   it("keeps showing the active ride's workout when opened for another version", async () => {
     const w = await rideWorld();
     await w.ride();
