@@ -6,11 +6,16 @@ const testTimeout = 30_000;
 
 export default defineConfig({
   test: {
+    globalSetup: ["tools/catalog/write.ts"],
     projects: [
       {
         test: {
           name: "packages",
-          include: ["packages/*/src/**/*.test.ts", "test-support/src/**/*.test.ts"],
+          include: [
+            "packages/*/src/**/*.test.ts",
+            "test-support/src/**/*.test.ts",
+            "tools/**/*.test.ts",
+          ],
           environment: "node",
           testTimeout,
         },
