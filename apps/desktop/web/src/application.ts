@@ -1,3 +1,5 @@
+import { connectCatalogCache } from "@corvanta/mobile/catalog";
+import "@corvanta/mobile/catalog/startup";
 import { connectRideFinalizer } from "@corvanta/mobile/finalizer";
 import { connectInterfaceLocale, initRiderStore } from "@corvanta/mobile/rider";
 import { mountApp } from "@corvanta/mobile/start";
@@ -27,6 +29,8 @@ export async function startApplication(root: () => HTMLElement | null): Promise<
     // Without a ride screen no ride ever holds navigation.
     rideActive: () => false,
   });
+  // No sign-in store runs in this build yet, so catalog sessions beyond the starters stay remote.
+  connectCatalogCache({ fileSystem: store.fileSystem, boundSession: () => null });
   void initRiderStore(store);
   mountApp(element);
 }
