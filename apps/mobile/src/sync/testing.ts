@@ -186,7 +186,7 @@ export async function syncRig(
     env,
     partition: state.partition,
     rides: [] as LocalRide[],
-    fit: (_ride: LocalRide): FitFileRead => ({
+    fit: (): FitFileRead => ({
       kind: "intact",
       bytes: new Uint8Array([1, 2, 3, 4]),
     }),

@@ -73,10 +73,10 @@ async function upload(
   return { outcome, cloud, ensured };
 }
 
-const SYNCED = { kind: "synced" };
-const REJECTED = { kind: "quarantined", reason: "rejected" };
-const MISMATCH = { kind: "quarantined", reason: "file_mismatch" };
-const TRANSIENT = { kind: "failed", failure: "transient" };
+const SYNCED: UploadOutcome = { kind: "synced" };
+const REJECTED: UploadOutcome = { kind: "quarantined", reason: "rejected" };
+const MISMATCH: UploadOutcome = { kind: "quarantined", reason: "file_mismatch" };
+const TRANSIENT: UploadOutcome = { kind: "failed", failure: "transient" };
 
 describe("uploading one ride", () => {
   it.each<[string, Case, UploadOutcome]>([
@@ -89,7 +89,7 @@ describe("uploading one ride", () => {
             "rideExists",
             okv({
               exists: true,
-              row: { ...row, started_at: row.started_at.replace("Z", "+00:00") },
+              row: { ...row, started_at: String(row.started_at).replace(".000Z", "+00:00") },
             }),
           ),
       },
