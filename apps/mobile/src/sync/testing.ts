@@ -195,7 +195,7 @@ export async function syncRig(
       remote: cloud.remote,
       isCurrent: () => true,
     } as SyncSession | null,
-  } as SyncRig;
+  } as unknown as SyncRig;
   const make = () =>
     createRideSyncQueue({
       partition: state.partition,
