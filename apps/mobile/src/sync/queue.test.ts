@@ -6,7 +6,7 @@ import { documentPath } from "../storage/layout";
 import { backoffDelay } from "./queue";
 import { ACCOUNT, localRide, rideId, syncRig, type SyncRig } from "./testing";
 
-const okv = <T>(value: T) => ({ ok: true as const, value });
+const okv = <const T>(value: T) => ({ ok: true as const, value });
 const transient = { ok: false as const, failure: "transient" as const };
 
 async function settled(rig: SyncRig): Promise<void> {

@@ -48,7 +48,7 @@ interface Case {
 }
 
 const fail = (failure: "session" | "transient" | "consent") => ({ ok: false as const, failure });
-const okv = <T>(value: T) => ({ ok: true as const, value });
+const okv = <const T>(value: T) => ({ ok: true as const, value });
 
 async function upload(
   c: Case,
