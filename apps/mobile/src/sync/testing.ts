@@ -1,5 +1,6 @@
 // Test fixtures of the sync queue: a scripted remote with a little cloud state, rides and a rig.
-import type { FtpRecord } from "@corvanta/domain";
+import { sha256Bytes, type FtpRecord } from "@corvanta/domain";
+import { createFitWriter } from "@corvanta/fit";
 import { createVirtualTime, memoryLocalStore, type VirtualTime } from "@corvanta/test-support";
 
 import type { RemoteResult, RideSyncRemote } from "../backend";
@@ -220,4 +221,31 @@ export async function syncRig(
     return rig.queue;
   };
   return rig;
+}
+
+/** A valid FIT file of a short completed ride. */
+export function fitBytes(seconds = 3): Uint8Array {
+  const made = createFitWriter({
+    startedAtWallMs: Date.UTC(2026, 0, 2, 7),
+    ftpWatts: 250,
+    sha256: sha256Bytes,
+  });
+  if (!made.ok) throw new Error("writer");
+  const writer = made.value;
+  writer.appendEvent({ kind: "journalEvent", event: "countdown-finished" }, 0);
+  for (let i = 0; i < seconds; i++) {
+    writer.appendSample({
+      kind: "journalSample",
+      workoutTick: i,
+      activeSecondOrdinal: i,
+      targetWatts: 200,
+      intensityPercent: 100,
+      ergOn: true,
+      powerWatts: 200,
+    });
+  }
+  writer.appendEvent({ kind: "journalEvent", event: "ended", outcome: "completed" });
+  const done = writer.finalize("completed");
+  if (!done.ok) throw new Error(JSON.stringify(done.issues));
+  return done.value.bytes;
 }
