@@ -1,5 +1,6 @@
 import { connectCatalogCache } from "@corvanta/mobile/catalog";
 import "@corvanta/mobile/catalog/startup";
+import "@corvanta/mobile/sync/startup";
 import { connectRideFinalizer } from "@corvanta/mobile/finalizer";
 import { connectInterfaceLocale, initRiderStore } from "@corvanta/mobile/rider";
 import { mountApp } from "@corvanta/mobile/start";

@@ -72,7 +72,7 @@ function ridesTable(rows: Record<string, unknown>[], files: Map<string, Uint8Arr
         download: async (path: string) => {
           const bytes = bucket === "ride-files" ? files.get(path) : undefined;
           return bytes
-            ? { data: new Blob([bytes]), error: null }
+            ? { data: new Blob([bytes.slice()]), error: null }
             : { data: null, error: { message: "not found" } };
         },
       }),
