@@ -4,7 +4,9 @@ import { FakeHost } from "./fake-host";
 
 describe("FakeHost", () => {
   it("records calls and replays queued answers before the standing one", async () => {
-    const host = new FakeHost().answer("desktop_platform", "macos").answerOnce("desktop_platform", "windows");
+    const host = new FakeHost()
+      .answer("desktop_platform", "macos")
+      .answerOnce("desktop_platform", "windows");
     expect(await host.invoke("desktop_platform")).toBe("windows");
     expect(await host.invoke("desktop_platform", { extra: 1 })).toBe("macos");
     expect(host.calls).toEqual([
@@ -17,11 +19,15 @@ describe("FakeHost", () => {
     const host = new FakeHost().reject("save_fit", "cancelled").rejectOnce("open_link", "invalid");
     await expect(host.invoke("save_fit", { path: "a" })).rejects.toBe("cancelled");
     await expect(host.invoke("open_link", { url: "x" })).rejects.toBe("invalid");
-    await expect(host.invoke("open_link", { url: "x" })).rejects.toBe("Command open_link not found");
+    await expect(host.invoke("open_link", { url: "x" })).rejects.toBe(
+      "Command open_link not found",
+    );
   });
 
   it("answers from a responder and pushes messages on passed channels", async () => {
-    const host = new FakeHost().respond("ble_open", (args) => (args.owner === "bad" ? Promise.reject("ble") : null));
+    const host = new FakeHost().respond("ble_open", (args) =>
+      args.owner === "bad" ? Promise.reject("ble") : null,
+    );
     const seen: unknown[] = [];
     const channel = { onmessage: (message: unknown) => seen.push(message) };
     await expect(host.invoke("ble_open", { owner: "a", events: channel })).resolves.toBeNull();

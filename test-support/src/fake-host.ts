@@ -17,7 +17,11 @@ type Script =
   | { kind: "respond"; respond: (args: Record<string, unknown>) => unknown };
 
 function isChannel(value: unknown): value is ChannelLike {
-  return typeof value === "object" && value !== null && typeof (value as ChannelLike).onmessage === "function";
+  return (
+    typeof value === "object" &&
+    value !== null &&
+    typeof (value as ChannelLike).onmessage === "function"
+  );
 }
 
 export class FakeHost {
@@ -52,7 +56,10 @@ export class FakeHost {
   }
 
   // The transport function: install it where the application expects the invoke function.
-  readonly invoke = async (command: string, args: Record<string, unknown> = {}): Promise<unknown> => {
+  readonly invoke = async (
+    command: string,
+    args: Record<string, unknown> = {},
+  ): Promise<unknown> => {
     this.calls.push({ command, args });
     const script = this.once.get(command)?.shift() ?? this.always.get(command);
     if (!script) throw `Command ${command} not found`;

@@ -7,3 +7,4 @@ export { createVirtualTime } from "./virtualTime";
 export type { VirtualTime, VirtualTimeOptions, VirtualTimerHandle, VirtualTimers } from "./virtualTime";
 export { HostChannel, harnessPath, startHostRig } from "./hostRig";
 export type { HostRig, HostRigOptions, RigInvoke } from "./hostRig";
+export { holey } from "./holey";

@@ -174,6 +174,16 @@ export class MemoryStore {
     return { release };
   }
 
+  /** A store holding the files this one holds now, without its faults, holds or call log. */
+  copy(): MemoryStore {
+    const copy = new MemoryStore();
+    for (const [path, entry] of this.entries) {
+      copy.entries.set(path, entry.kind === 1 ? { ...entry, chunks: [...entry.chunks] } : entry);
+    }
+    copy.availableBytes = this.availableBytes;
+    return copy;
+  }
+
   paths(): string[] {
     return [...this.entries.keys()].filter((path) => path !== "").sort();
   }

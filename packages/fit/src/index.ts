@@ -1,7 +1,7 @@
 export { FIT_ISSUE_CODES } from "./issues";
 export type { FitIssue, FitIssueCode, FitResult } from "./issues";
 export { FIT_EPOCH_MS, FIT_MAX_DATE_TIME_SECONDS, MESG, SDK_NAMES } from "./profile";
-export { MARKER_NAMESPACE, createFitWriter } from "./writer";
+export { MARKER_NAMESPACE, createFitWriter, isFitStartInstant } from "./writer";
 export type {
   FitEncoding,
   FitWriter,

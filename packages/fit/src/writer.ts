@@ -92,6 +92,11 @@ function withinDateTime(ms: number): boolean {
   return ms >= FIT_EPOCH_MS && (ms - FIT_EPOCH_MS) / 1000 <= FIT_MAX_DATE_TIME_SECONDS;
 }
 
+/** Whether the writer accepts `ms` as a ride's start: whole milliseconds FIT can date. */
+export function isFitStartInstant(ms: unknown): ms is number {
+  return typeof ms === "number" && Number.isSafeInteger(ms) && withinDateTime(ms);
+}
+
 const SAMPLE_RANGES: readonly (readonly [string, number, number, string, boolean])[] = [
   ["workoutTick", 0, 4294967295, "expected a uint32", true],
   ["powerWatts", 0, 65534, "expected a FIT uint16", false],
@@ -223,11 +228,7 @@ export function createFitWriter(init: unknown): FitResult<FitWriter> {
     return fitFail("$.init", "privacy", "unexpected initialization field");
   }
   const { startedAtWallMs, ftpWatts, sha256 } = init;
-  if (
-    typeof startedAtWallMs !== "number" ||
-    !Number.isSafeInteger(startedAtWallMs) ||
-    !withinDateTime(startedAtWallMs)
-  ) {
+  if (!isFitStartInstant(startedAtWallMs)) {
     return fitFail(
       "$.startedAtWallMs",
       "range",

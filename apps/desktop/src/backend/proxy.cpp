@@ -24,8 +24,10 @@ bool request_headers_sendable(SoupMessage* message) {
   return true;
 }
 
-// The real bearer for the call's access handle; the handle is returned for a later logout.
-Result<std::string> swap_authorization(vault::Vault& vault, const Request& request, SoupMessage* message) {
+// Sets the real bearer for the call's access handle and returns the handle for a later logout. A bearer
+// that cannot stand in a header clears `sendable`, so the call fails when it is sent.
+Result<std::string> swap_authorization(vault::Vault& vault, const Request& request, SoupMessage* message,
+                                       bool& sendable) {
   const auto found = request.headers.find("authorization");
   if (found == request.headers.end()) return CommandError::credential;
   const std::string& value = found->second;
@@ -36,11 +38,11 @@ Result<std::string> swap_authorization(vault::Vault& vault, const Request& reque
   std::string header;
   header.reserve(kBearer.size() + bearer->size());
   header.append(kBearer).append(bearer->view());
-  if (!is_sendable_header_value(header)) {
-    wipe(header.data(), header.capacity());
-    return CommandError::network;
+  if (is_sendable_header_value(header)) {
+    soup_message_headers_replace(soup_message_get_request_headers(message), "authorization", header.c_str());
+  } else {
+    sendable = false;
   }
-  soup_message_headers_replace(soup_message_get_request_headers(message), "authorization", header.c_str());
   wipe(header.data(), header.capacity());
   return handle;
 }
@@ -107,18 +109,20 @@ void proxy_backend_request(Backend& backend, vault::Vault& vault, Request reques
     release();
     return done(forwarded.error());
   }
+  // A header value that cannot be sent fails the call when it is sent, after the checks that follow.
+  bool sendable = true;
   SoupMessageHeaders* headers = soup_message_get_request_headers(message);
   for (const auto& [name, value] : *forwarded) {
-    if (!is_sendable_header_value(value)) {
-      release();
-      return done(CommandError::network);
+    if (is_sendable_header_value(value)) {
+      soup_message_headers_append(headers, name.c_str(), value.c_str());
+    } else {
+      sendable = false;
     }
-    soup_message_headers_append(headers, name.c_str(), value.c_str());
   }
 
   std::string access_handle;
   if (route->authorization == Authorization::swap_handle) {
-    auto swapped = swap_authorization(vault, request, message);
+    auto swapped = swap_authorization(vault, request, message, sendable);
     if (!swapped) {
       release();
       return done(swapped.error());
@@ -138,6 +142,10 @@ void proxy_backend_request(Backend& backend, vault::Vault& vault, Request reques
     g_bytes_unref(bytes);
   }
 
+  if (!sendable) {
+    release();
+    return done(CommandError::network);
+  }
   const Route kept = *route;
   send_backend_request(
       backend, message, kept.answer_cap, cancellable,

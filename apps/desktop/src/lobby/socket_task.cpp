@@ -60,7 +60,7 @@ class SocketTask : public std::enable_shared_from_this<SocketTask> {
   void opened(SoupWebsocketConnection* socket) {
     self_ = shared_from_this();
     socket_ = socket;
-    soup_websocket_connection_set_max_incoming_payload_size(socket_, LOBBY_INCOMING_LIMIT + 1);
+    soup_websocket_connection_set_max_incoming_payload_size(socket_, LOBBY_READ_LIMIT);
     g_signal_connect(socket_, "message", G_CALLBACK(+[](SoupWebsocketConnection*, gint type, GBytes* bytes, gpointer data) {
                        static_cast<SocketTask*>(data)->on_frame(type, bytes);
                      }),
@@ -69,8 +69,8 @@ class SocketTask : public std::enable_shared_from_this<SocketTask> {
                        static_cast<SocketTask*>(data)->end();
                      }),
                      this);
-    g_signal_connect(socket_, "error", G_CALLBACK(+[](SoupWebsocketConnection*, GError*, gpointer data) {
-                       static_cast<SocketTask*>(data)->end();
+    g_signal_connect(socket_, "error", G_CALLBACK(+[](SoupWebsocketConnection*, GError* error, gpointer data) {
+                       static_cast<SocketTask*>(data)->on_error(error);
                      }),
                      this);
     state_ = State::open;
@@ -103,6 +103,14 @@ class SocketTask : public std::enable_shared_from_this<SocketTask> {
       case Incoming::end:
         return end();
     }
+  }
+
+  // A frame over the read limit, which libsoup refused unread, takes the same Close path as any frame
+  // over the incoming limit: the close frame goes out now, before libsoup drops the stream once this
+  // signal returns.
+  void on_error(const GError* error) {
+    if (g_error_matches(error, SOUP_WEBSOCKET_ERROR, SOUP_WEBSOCKET_CLOSE_TOO_BIG)) return close();
+    end();
   }
 
   void close() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,9 @@ namespace corvanta::lobby {
 inline constexpr std::chrono::milliseconds LOBBY_CONNECT_TIMEOUT{12'000};
 inline constexpr std::chrono::milliseconds LOBBY_SEND_TIMEOUT{10'000};
 inline constexpr std::chrono::milliseconds LOBBY_CLOSE_TIMEOUT{1'000};
+// Longest incoming frame read whole (and then closed on for its size). libsoup refuses a longer one
+// unread; closing with unread bytes may reset the connection before the peer reads the close frame.
+inline constexpr std::size_t LOBBY_READ_LIMIT = 8'388'608;
 
 // Connects the realtime socket and relays: queued texts out, allowed presence and system frames
 // without tokens back to `events`. Always ends with {"kind":"closed"} on `events`. Call on the

@@ -109,6 +109,42 @@ TEST_F(Proxy, RefusedCallsNeverReachTheNetwork) {
   EXPECT_EQ(call(make_request("GET", "/rest/v1/rides"), "not-a-uuid").text, rejection(CommandError::invalid));
 }
 
+TEST_F(Proxy, AnUnsendableHeaderFailsOnlyWhenTheCallIsSent) {
+  auto [access, refresh] = signed_in(fake_jwt("rider"), "real-refresh");
+  fake_.set_handler([](const Received&) { return Reply{200, {}, "[]"}; });
+  struct Authorization {
+    const char* name;
+    std::optional<std::string> header;
+    std::optional<std::string> body;
+    std::optional<CommandError> fault;
+  };
+  const Authorization authorizations[] = {
+      {"valid", "Bearer " + access, std::nullopt, std::nullopt},
+      {"missing", std::nullopt, std::nullopt, CommandError::credential},
+      {"lower-case scheme", "bearer " + access, std::nullopt, CommandError::credential},
+      {"unknown handle", "Bearer not-a-handle", std::nullopt, CommandError::credential},
+      {"valid, body not base64", "Bearer " + access, std::string("abc"), CommandError::invalid},
+  };
+  for (const char* header_value : {"application/json", "a\x01", "a\nb"}) {
+    const bool sendable = std::string_view(header_value) == "application/json";
+    for (const auto& a : authorizations) {
+      std::map<std::string, std::string> headers{{"accept", header_value}};
+      if (a.header) headers["authorization"] = *a.header;
+      const std::string method = a.body ? "POST" : "GET";
+      auto answered = call(make_request(method, "/rest/v1/rides", "", headers, a.body));
+      const std::string label = std::string(a.name) + (sendable ? "" : ", unsendable header");
+      if (a.fault) {
+        EXPECT_EQ(answered.text, rejection(*a.fault)) << label;
+      } else if (!sendable) {
+        EXPECT_EQ(answered.text, rejection(CommandError::network)) << label;
+      } else {
+        EXPECT_TRUE(answered.ok) << label << ": " << answered.text;
+      }
+    }
+  }
+  EXPECT_EQ(fake_.received().size(), 1u);
+}
+
 TEST_F(Proxy, SessionAnswersComeBackAsHandles) {
   const std::string real = fake_jwt("rider");
   fake_.set_handler([&](const Received&) {

@@ -4,6 +4,7 @@
 #include "common/channel.h"
 #include "lobby/commands.h"
 #include "lobby/messages.h"
+#include "lobby/socket_task.h"
 
 namespace corvanta::testing {
 namespace {
@@ -112,6 +113,7 @@ TEST_F(LobbySocket, FramesThatEndTheConnection) {
       [&] { fake_.socket_send_text("not json"); },
       [&] { fake_.socket_send_binary("\x01\x02"); },
       [&] { fake_.socket_send_text(system_frame(lobby::LOBBY_INCOMING_LIMIT + 1)); },
+      [&] { fake_.socket_send_text(system_frame(lobby::LOBBY_READ_LIMIT + 1)); },
       [&] { fake_.socket_close(); },
   };
   for (std::size_t i = 0; i < endings.size(); ++i) {
@@ -121,6 +123,19 @@ TEST_F(LobbySocket, FramesThatEndTheConnection) {
     ASSERT_TRUE(wait_until([&] { return channel->saw(kClosed); })) << i;
     EXPECT_EQ(channel->messages(), (std::vector<Json>{kOpen, kClosed})) << i;
     ASSERT_TRUE(wait_until([&] { return fake_.open_sockets() == 0; })) << i;
+  }
+}
+
+TEST_F(LobbySocket, EveryFrameOverTheLimitIsAnsweredWithACloseFrameWithoutACode) {
+  for (const std::size_t size : {lobby::LOBBY_INCOMING_LIMIT + 1, lobby::LOBBY_INCOMING_LIMIT + 2, std::size_t{1'000'000}}) {
+    const std::size_t closes = fake_.socket_close_codes().size();
+    auto channel = open(kSocket);
+    ASSERT_TRUE(wait_until([&] { return channel->saw(kOpen) && fake_.open_sockets() == 1; })) << size;
+    fake_.socket_send_text(system_frame(size));
+    ASSERT_TRUE(wait_until([&] { return channel->saw(kClosed); })) << size;
+    EXPECT_EQ(channel->messages(), (std::vector<Json>{kOpen, kClosed})) << size;
+    ASSERT_TRUE(wait_until([&] { return fake_.socket_close_codes().size() == closes + 1; })) << size;
+    EXPECT_EQ(fake_.socket_close_codes().back(), SOUP_WEBSOCKET_CLOSE_NO_STATUS) << size;
   }
 }
 

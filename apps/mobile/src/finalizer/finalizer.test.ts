@@ -4,6 +4,7 @@ import { validateFitFile } from "@corvanta/fit";
 import { SCENARIO_START_WALL_MS, SMOOTH_COMPLETED_SCENARIO, runScenario } from "@corvanta/sim";
 import { MemoryStore } from "@corvanta/test-support";
 import {
+  assessmentContent,
   journalWorld,
   PARTITION_ID,
   RideDriver,
@@ -31,6 +32,33 @@ async function sealedRide(seconds = 60, store = new MemoryStore()) {
   const sealed = await journal.seal("completed", driver.state, driver.wallMs);
   if (!sealed.ok) throw new Error(JSON.stringify(sealed.failure));
   return { world, id: started.value, driver };
+}
+
+/** An assessment ridden to its end: the last record call carried "ended"; the seal is not run yet. */
+async function assessmentBeforeSeal() {
+  const world = await journalWorld();
+  const journal = world.journal();
+  const driver = new RideDriver(journal, assessmentContent(), true);
+  const started = await journal.start(driver.startInput());
+  if (!started.ok) throw new Error("start");
+  await driver.begin();
+  await driver.ride(109);
+  expect((await driver.second()).stalled).toBeNull();
+  expect(driver.state.phase).toBe("finalized");
+  const seal = () => journal.seal("completed", driver.state, driver.wallMs);
+  return { world, id: started.value, seal };
+}
+
+async function storedRideOf(world: World, id: string) {
+  const { finalizer } = finalizerOf(world);
+  expect(await finalizer.finalizePendingRide(id)).toEqual({
+    kind: "finalized",
+    rideId: id,
+    released: true,
+  });
+  const ride = await finalizer.findRide(id);
+  if (ride === null) throw new Error("no ride");
+  return { ...ride, finalizedAt: null };
 }
 
 function finalizerOf(world: World, rideActive = false) {
@@ -117,6 +145,56 @@ describe("finalizePendingRide", () => {
     }
   });
 
+  it("gives an assessment the ride of a clean seal wherever its seal was interrupted", async () => {
+    const clean = await assessmentBeforeSeal();
+    const before = clean.world.store.calls.length;
+    expect((await clean.seal()).ok).toBe(true);
+    const sealCalls = clean.world.store.calls.length - before;
+    const reference = await storedRideOf(clean.world, clean.id);
+    expect(reference).toMatchObject({
+      outcome: "completed",
+      activeSeconds: 110,
+      ftpSuggestion: { watts: 131, ruleVersion: 1 },
+    });
+    for (let n = 0; n < sealCalls; n += 1) {
+      const run = await assessmentBeforeSeal();
+      run.world.store.haltAfterCalls(n);
+      expect((await run.seal()).ok, `seal halted after ${n} calls`).toBe(false);
+      run.world.store.resume();
+      expect(await storedRideOf(run.world, run.id), `seal halted after ${n} calls`).toEqual(
+        reference,
+      );
+    }
+  });
+
+  it("stores the surviving samples of a sealed journal cut inside its last three lines", async () => {
+    const journalPath = (id: string) =>
+      `${partitionDirectory(PARTITION_ID)}/recordings/${id}/journal.ndjson`;
+    const sealed = await sealedRide();
+    const full = await sealed.world.deps.fileSystem.readText(journalPath(sealed.id));
+    const lines = full.split("\n").slice(0, -1);
+    expect(lines.at(-1)).toContain('"ended"');
+    const from = full.length - lines.slice(-3).join("\n").length - 1;
+    for (let cut = from; cut < full.length; cut += 1) {
+      const world = await journalWorld(sealed.world.store.copy());
+      const id = sealed.id;
+      await world.deps.fileSystem.writeText(journalPath(id), full.slice(0, cut));
+      const kept = full
+        .slice(0, cut)
+        .split("\n")
+        .slice(0, -1)
+        .filter((line) => line.includes('"journalSample"')).length;
+      const { finalizer } = finalizerOf(world);
+      expect(await finalizer.finalizePendingRide(id), `cut at ${cut}`).toEqual({
+        kind: "finalized",
+        rideId: id,
+        released: true,
+      });
+      const ride = await expectConverged(world, id);
+      expect(ride, `cut at ${cut}`).toMatchObject({ outcome: "ended_early", activeSeconds: kept });
+    }
+  });
+
   it("answers none for other ids and not-sealed for a running ride", async () => {
     const world = await journalWorld();
     const journal = world.journal();
@@ -181,6 +259,40 @@ describe("finalizePendingRide", () => {
     expect((await finalizer.finalizePendingRide(id)).kind).toBe("finalized");
     expect(world.store.paths().filter((p) => p.includes(`${id}.fit.conflict-`))).toHaveLength(1);
     await expectConverged(world, id);
+  });
+});
+
+describe("the wall clock at start", () => {
+  it.each<[string, number, boolean]>([
+    ["1970", Date.UTC(1970, 0, 1), false],
+    ["a second before the FIT epoch", Date.UTC(1989, 11, 30, 23, 59, 59), false],
+    ["1990-01-01", Date.UTC(1990, 0, 1), true],
+    ["2000-01-01", Date.UTC(2000, 0, 1), true],
+  ])("%s: the ride starts and is stored only when FIT can date it", async (_, startMs, rides) => {
+    const world = await journalWorld();
+    const journal = world.journal();
+    const driver = new RideDriver(journal, steadyContent(60), false, startMs);
+    const started = await journal.start(driver.startInput());
+    if (!rides) {
+      expect(started).toEqual({
+        ok: false,
+        failure: { kind: "invalid-argument", field: "startedAtWallMs" },
+      });
+      expect(await world.partition.recording.read()).toEqual({ ok: true, value: null });
+      expect(world.store.paths().filter((p) => p.includes("/recordings/"))).toEqual([]);
+      return;
+    }
+    if (!started.ok) throw new Error(JSON.stringify(started.failure));
+    await driver.begin();
+    await driver.ride(59);
+    await driver.second();
+    expect((await journal.seal("completed", driver.state, driver.wallMs)).ok).toBe(true);
+    expect(await finalizerOf(world).finalizer.finalizePendingRide(started.value)).toMatchObject({
+      kind: "finalized",
+      released: true,
+    });
+    const ride = await expectConverged(world, started.value);
+    expect(ride.startedAt).toBe(new Date(startMs).toISOString());
   });
 });
 

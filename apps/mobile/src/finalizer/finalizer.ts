@@ -1,5 +1,10 @@
-import { rideIdParser, type EngineState } from "@corvanta/domain";
-import type { JournalFailure, RecordingRecovery, RideJournal } from "../journal";
+import { rideIdParser, type EngineState, type RideOutcome } from "@corvanta/domain";
+import {
+  endedOutcomeOf,
+  type JournalFailure,
+  type RecordingRecovery,
+  type RideJournal,
+} from "../journal";
 import type { Partition } from "../rider/partition";
 import type { LocalRide } from "../rider/schemas";
 import type { StoreFailure } from "../storage/failures";
@@ -105,17 +110,41 @@ export function createRideFinalizer(deps: RideFinalizerDependencies): RideFinali
     return { kind: "finalized", rideId: recordingId, released: discarded.ok };
   }
 
-  /** Seals a recording whose engine had already finished when the process stopped. */
-  async function sealFinished(recovery: RecordingRecovery): Promise<RecordingRecovery | null> {
-    const engine: EngineState = recovery.snapshot;
-    if (engine.phase !== "finalized" || engine.outcome === null) return null;
+  /** Seals the recovered journal with `outcome` and recovers it again as finalizing. */
+  async function sealAs(
+    recovery: RecordingRecovery,
+    outcome: RideOutcome,
+    engine: EngineState,
+  ): Promise<RecordingRecovery | FinalizeOutcome> {
     const wallMs = recovery.entries.at(-1)?.wallMs ?? recovery.header.startedAtWallMs;
-    const sealed = await journal.seal(engine.outcome, engine, wallMs);
-    if (!sealed.ok) return null;
+    const sealed = await journal.seal(outcome, engine, wallMs);
+    if (!sealed.ok)
+      return failedWith(invalidRecording(sealed.failure) ? "invalid-recording" : "io");
     const again = await journal.recoverRecording();
-    return again.ok && again.value !== null && again.value.kind === "finalizing"
+    if (!again.ok) return failedWith(invalidRecording(again.failure) ? "invalid-recording" : "io");
+    return again.value !== null && again.value.kind === "finalizing"
       ? again.value
-      : null;
+      : failedWith("invalid-recording");
+  }
+
+  /**
+   * Brings a recovery to a journal that closes with "ended": an engine that had already finished is
+   * sealed with its outcome; a sealed journal that lost its closing line, which held the outcome, is
+   * sealed again as ended early.
+   */
+  async function closedRecovery(
+    recovery: RecordingRecovery,
+  ): Promise<RecordingRecovery | FinalizeOutcome> {
+    const engine = recovery.snapshot;
+    if (recovery.kind === "recoverable") {
+      if (engine.phase !== "finalized" || engine.outcome === null) return NOT_SEALED;
+      const sealed = await sealAs(recovery, engine.outcome, engine);
+      return "recordingId" in sealed ? sealed : NOT_SEALED;
+    }
+    if (endedOutcomeOf(recovery.entries) !== null) return recovery;
+    const finished =
+      engine.phase === "finalized" ? { ...engine, outcome: "ended_early" as const } : engine;
+    return sealAs(recovery, "ended_early", finished);
   }
 
   async function finalizeStep(recordingId: string): Promise<FinalizeOutcome> {
@@ -151,10 +180,9 @@ export function createRideFinalizer(deps: RideFinalizerDependencies): RideFinali
     if (recovery === null) return NONE;
     if (recovery.kind === "discarded")
       return stored.ride !== null ? release(recordingId) : NOT_SEALED;
-    if (recovery.kind === "recoverable") {
-      recovery = await sealFinished(recovery);
-      if (recovery === null) return NOT_SEALED;
-    }
+    const closed = await closedRecovery(recovery);
+    if (!("recordingId" in closed)) return closed;
+    recovery = closed;
     const built = buildFinalizedRide(
       {
         metadata: recovery.metadata,

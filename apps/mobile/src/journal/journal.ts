@@ -12,6 +12,7 @@ import {
   type RideRecording,
   type Result,
 } from "@corvanta/domain";
+import { isFitStartInstant } from "@corvanta/fit";
 import type { Partition } from "../rider/partition";
 import { isJsonValue } from "../storage/envelope";
 import { hexOf, type StoreFailure, type StoreResult } from "../storage/failures";
@@ -445,6 +446,10 @@ export function createRideJournal(deps: RideJournalDependencies): RideJournal {
       okOf(await work());
 
   async function start(input: StartInput): Promise<string> {
+    // A ride is stored as a FIT file, which cannot date a start before its epoch.
+    if (!isFitStartInstant(input.startedAtWallMs)) {
+      throw new Failure({ kind: "invalid-argument", field: "startedAtWallMs" });
+    }
     if ((await readMetadata()) !== null) throw new Failure(invalid("recording-exists"));
     await removeRecordingDirectories(null);
     await clearRecordingDocuments();
@@ -678,15 +683,12 @@ export function createRideJournal(deps: RideJournalDependencies): RideJournal {
     const { entries, quarantinedTail } = await readDurableJournal(id);
     const outcome = endedOutcomeOf(entries);
     const restore = (source: unknown, journalSeq: number | null) => {
-      const endedForm =
-        outcome !== null &&
-        journalSeq !== null &&
-        entries
-          .filter((entry) => entry.seq > journalSeq)
-          .every((entry) => ["ended", "intensity-lock-released"].includes(eventOf(entry) ?? ""));
-      return endedForm
-        ? recoverEndedEngineFromSnapshot(source, outcome)
-        : recoverEngineFromSnapshot(source);
+      if (outcome === null || journalSeq === null) return recoverEngineFromSnapshot(source);
+      const closing = entries.at(-1);
+      const after = entries
+        .filter((entry) => entry.seq > journalSeq && entry !== closing)
+        .map((entry) => entry.effect);
+      return recoverEndedEngineFromSnapshot(source, outcome, after);
     };
     let restored =
       checkpoint?.ok === true

@@ -28,6 +28,24 @@ export function steadyContent(seconds = 120, percent = 70): RideContent {
   return contentFromRows(WORKOUT_VERSION_ID, [[seconds, percent]]);
 }
 
+/** A 110 s assessment scored over ticks 30..100. */
+export function assessmentContent(): RideContent {
+  return contentFromRows(
+    WORKOUT_VERSION_ID,
+    [
+      [30, 60],
+      [70, 105],
+      [10, 50],
+    ],
+    {
+      protocolVersion: 1,
+      scoredIntervalStartTick: 30,
+      scoredIntervalEndTick: 100,
+      rule: "ramp_75_best_rolling_60s",
+    },
+  );
+}
+
 /** A partition on an in-memory store; `journal()` makes a journal object as a restarted app would. */
 export async function journalWorld(store = new MemoryStore()) {
   const env = memoryLocalStore(store);
@@ -52,12 +70,14 @@ export class RideDriver {
   constructor(
     readonly journal: RideJournal,
     readonly content: RideContent = steadyContent(),
+    readonly assessment = false,
+    readonly startedAtWallMs = START_WALL_MS,
   ) {
     const created = createInitialEngineState({
       content,
       ftpWatts: 250,
-      assessment: false,
-      startedAtWallMs: START_WALL_MS,
+      assessment,
+      startedAtWallMs,
       snapshotSchemaVersion: 1,
     });
     if (!created.ok) throw new Error("engine");
@@ -65,16 +85,16 @@ export class RideDriver {
   }
 
   get wallMs(): number {
-    return START_WALL_MS + this.t;
+    return this.startedAtWallMs + this.t;
   }
 
   startInput(): StartInput {
     return {
-      startedAtWallMs: START_WALL_MS,
+      startedAtWallMs: this.startedAtWallMs,
       initialState: this.state,
       contentHash: this.content.contentHash,
       ftpWatts: 250,
-      assessment: false,
+      assessment: this.assessment,
       deviceCapabilities: { powerRange: null },
       workoutVersionId: WORKOUT_VERSION_ID,
       ftpRecordId: FTP_RECORD_ID,

@@ -1,5 +1,6 @@
 import { sha256Text } from "@corvanta/domain";
 import { describe, expect, it } from "vitest";
+import { holey } from "@corvanta/test-support";
 import { isJsonValue, parseEnvelope, serializeEnvelope } from "./envelope";
 
 const PID = "01890a5d-ac96-774b-bcce-b302099a8057";
@@ -95,6 +96,10 @@ describe("document envelope", () => {
     [{ a: undefined }, false],
     [new Date(0), false],
     [[Infinity], false],
+    [holey(3, { 1: 2, 2: 3 }), false],
+    [holey(3, { 0: 1, 2: 3 }), false],
+    [holey(3, { 0: 1, 1: 2 }), false],
+    [{ a: [0, holey(2, { 0: 1 })] }, false],
   ])("isJsonValue(%s) is %s", (value, expectedVerdict) => {
     expect(isJsonValue(value)).toBe(expectedVerdict);
   });

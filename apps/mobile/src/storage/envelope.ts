@@ -19,10 +19,16 @@ function isPlainObject(value: unknown): value is Record<string, unknown> {
   return proto === Object.prototype || proto === null;
 }
 
+/** Whether `value` is plain JSON; an array with a hole is not. */
 export function isJsonValue(value: unknown): boolean {
   if (value === null || typeof value === "string" || typeof value === "boolean") return true;
   if (typeof value === "number") return Number.isFinite(value);
-  if (Array.isArray(value)) return value.every(isJsonValue);
+  if (Array.isArray(value)) {
+    for (let index = 0; index < value.length; index += 1) {
+      if (!isJsonValue(value[index])) return false;
+    }
+    return true;
+  }
   if (isPlainObject(value)) return Object.values(value).every(isJsonValue);
   return false;
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { memoryLocalStore } from "@corvanta/test-support";
+import { holey, memoryLocalStore } from "@corvanta/test-support";
 import { string, objectOf, integer } from "@corvanta/domain";
 import { atomicWrite, readEnvelopeAt } from "./atomicWrite";
 import { serializeEnvelope, WRITE_RESERVE_BYTES } from "./envelope";
@@ -321,6 +321,25 @@ describe("partition documents", () => {
         failure: { kind: "io", operation: "document-name", path: name },
       });
     }
+  });
+
+  it.each([
+    ["at the start", holey(3, { 1: 2, 2: 3 })],
+    ["in the middle", holey(3, { 0: 1, 2: 3 })],
+    ["at the end", holey(3, { 0: 1, 1: 2 })],
+    ["nested", [0, holey(2, { 0: 1 })]],
+  ])("refuses a payload with an array hole %s and keeps the stored document", async (_, list) => {
+    const { deps } = memoryLocalStore();
+    const partition = await openPartition(deps);
+    await partition.documents.write("note", { text: "kept" });
+    expect(await partition.documents.write("note", { text: "new", list })).toEqual({
+      ok: false,
+      failure: { kind: "invalid-payload", document: "note" },
+    });
+    expect(await partition.documents.read("note", noteParser)).toEqual({
+      ok: true,
+      value: { text: "kept" },
+    });
   });
 
   it("keeps both changes of two concurrent read-modify-write transactions", async () => {

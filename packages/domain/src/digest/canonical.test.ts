@@ -3,6 +3,13 @@ import { describe, expect, it } from "vitest";
 import { canonicalSha256, canonicalize } from "./canonical";
 import { sha256Text } from "./sha256";
 
+/** An array of `length` with only the given indices set. */
+function holey(length: number, values: Record<number, unknown>): unknown[] {
+  const array: unknown[] = new Array<unknown>(length);
+  for (const [index, value] of Object.entries(values)) array[Number(index)] = value;
+  return array;
+}
+
 describe("canonicalize", () => {
   it.each<[string, unknown, string]>([
     [
@@ -49,6 +56,10 @@ describe("canonicalize", () => {
     ],
     ["a function", [() => 1], "Unsupported function at $[0]."],
     ["a bigint", 1n, "Unsupported bigint at $."],
+    ["a hole at the start", holey(3, { 1: 2, 2: 3 }), "Unsupported undefined at $[0]."],
+    ["a hole in the middle", holey(3, { 0: 1, 2: 3 }), "Unsupported undefined at $[1]."],
+    ["a hole at the end", holey(3, { 0: 1, 1: 2 }), "Unsupported undefined at $[2]."],
+    ["a nested hole", { a: [0, holey(2, { 0: 1 })] }, "Unsupported undefined at $.a[1][1]."],
   ])("refuses %s", (_, value, message) => {
     expect(() => canonicalize(value)).toThrow(message);
   });

@@ -12,7 +12,12 @@ function write(value: unknown, path: string): string {
       return String(value);
     case "object": {
       if (Array.isArray(value)) {
-        return `[${value.map((element: unknown, index) => write(element, keyPath(path, index))).join(",")}]`;
+        // Indexed, not `map`: a hole is refused like any other undefined element.
+        const elements: string[] = [];
+        for (let index = 0; index < value.length; index += 1) {
+          elements.push(write(value[index], keyPath(path, index)));
+        }
+        return `[${elements.join(",")}]`;
       }
       const record = value as Record<string, unknown>;
       const members = Object.keys(record)

@@ -2,7 +2,12 @@ import { err, ok, type Result } from "../result/result";
 import type { RideOutcome } from "../records/vocabularies";
 import { isScoredTick, totalWorkoutSeconds, withPatch, workoutTickOf } from "../engine/derive";
 import { ended, journal, journalPercent } from "../engine/effects";
-import type { EngineEffect, EngineState } from "../engine/types";
+import type {
+  EngineEffect,
+  EngineState,
+  JournalEventEffect,
+  JournalSampleEffect,
+} from "../engine/types";
 import { restoreEngineSnapshot } from "./snapshot";
 
 export interface RecoveredEngine {
@@ -65,22 +70,72 @@ export function recoverEngineFromSnapshot(value: unknown): Result<RecoveredEngin
   return restored.ok ? recoverState(restored.value) : err(restored.issues);
 }
 
-/** As recoverEngineFromSnapshot, for a journal that already recorded an early end after its last checkpoint. */
+/**
+ * Carries a restored state through the journal effects recorded after its checkpoint; null when one
+ * of them changed the state in a way the journal alone does not tell.
+ */
+function rolledForward(
+  state: EngineState,
+  after: readonly (JournalSampleEffect | JournalEventEffect)[],
+): EngineState | null {
+  let s = state;
+  for (const effect of after) {
+    if (effect.kind === "journalSample") {
+      const ineligible = s.phase === "erg-off" && isScoredTick(s, effect.workoutTick);
+      s = withPatch(s, {
+        activeWorkoutSeconds: effect.activeSecondOrdinal + 1,
+        assessmentEligible: s.assessmentEligible && !ineligible,
+      });
+      continue;
+    }
+    switch (effect.event) {
+      case "target-changed":
+        s = withPatch(s, { lastTargetWatts: effect.watts });
+        break;
+      case "intensity-changed":
+        s = withPatch(s, { intensityPercent: effect.percent });
+        break;
+      case "intensity-lock-engaged":
+        s = withPatch(s, { lockedIntensityPercent: effect.percent });
+        break;
+      case "intensity-lock-released":
+        s = withPatch(s, { lockedIntensityPercent: null });
+        break;
+      case "erg-on":
+        s = withPatch(s, { phase: "riding", countdownEndsAtMs: null, pendingConfirmation: null });
+        break;
+      default:
+        return null;
+    }
+  }
+  return s;
+}
+
+/**
+ * As recoverEngineFromSnapshot, for a journal that recorded its end after the checkpoint; `after` are
+ * the journal effects between the checkpoint and that end.
+ */
 export function recoverEndedEngineFromSnapshot(
   value: unknown,
   outcome: RideOutcome,
+  after: readonly (JournalSampleEffect | JournalEventEffect)[] = [],
 ): Result<RecoveredEngine> {
   const restored = restoreEngineSnapshot(value);
   if (!restored.ok) return err(restored.issues);
-  const state = restored.value;
-  if (state.phase === "ending" && outcome === "ended_early" && state.activeWorkoutSeconds > 0) {
+  const rolled = rolledForward(restored.value, after);
+  if (rolled === null) return recoverState(restored.value);
+  if (rolled.phase === "ending" && outcome === "ended_early" && rolled.activeWorkoutSeconds > 0) {
     return recovered(
-      withPatch(connectionReset(state), {
+      withPatch(connectionReset(rolled), {
         phase: "finalized",
         outcome: "ended_early",
         lockedIntensityPercent: null,
       }),
     );
   }
-  return recoverState(state);
+  const result = recoverState(rolled);
+  // The journal already holds the end and the lock release that finishing the ride here would emit.
+  return result.ok && result.value.state.phase === "finalized"
+    ? recovered(result.value.state)
+    : result;
 }

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { assessmentContent as assessment, contentOf, plan } from "../testing/content";
-import { accept, drive, initialState, riding } from "../testing/engine";
-import type { EngineState } from "../engine/types";
+import { accept, drive, effectsOf, initialState, riding } from "../testing/engine";
+import type { EngineState, JournalEventEffect, JournalSampleEffect } from "../engine/types";
 import { recoverEndedEngineFromSnapshot, recoverEngineFromSnapshot } from "./recovery";
 import { restoreEngineSnapshot, serializeEngineSnapshot } from "./snapshot";
 
@@ -209,5 +209,53 @@ describe("recovery", () => {
     expect(recoverEndedEngineFromSnapshot(ridingSnapshot, "ended_early")).toEqual(
       recoverEngineFromSnapshot(ridingSnapshot),
     );
+  });
+
+  describe("an end journalled after the checkpoint", () => {
+    const ergOffAt = (t: number) =>
+      accept(drive(riding(assessment), 10_250, t).state, { kind: "requestErgOff", monotonicMs: t })
+        .state;
+    const journalled = (effects: readonly { kind: string }[]) =>
+      effects.filter((e) => e.kind === "journalSample" || e.kind === "journalEvent") as (
+        JournalSampleEffect | JournalEventEffect
+      )[];
+
+    it.each<[string, EngineState, boolean]>([
+      ["riding before the scored interval", drive(riding(assessment), 10_250, 500_000).state, true],
+      ["riding inside the scored interval", drive(riding(assessment), 10_250, 900_000).state, true],
+      [
+        "riding after the scored interval",
+        drive(riding(assessment), 10_250, 1_490_000).state,
+        true,
+      ],
+      ["in ERG Off before the scored interval", ergOffAt(500_000), false],
+    ])("reaches the engine's own end from a checkpoint %s", (_, checkpoint, eligible) => {
+      const rest = drive(checkpoint, checkpoint.lastMonotonicMs + 250, 1_600_000);
+      const after = journalled(effectsOf(rest.log));
+      expect(after.at(-1)).toEqual({ kind: "journalEvent", event: "ended", outcome: "completed" });
+      const result = recoverEndedEngineFromSnapshot(
+        serializeEngineSnapshot(checkpoint),
+        "completed",
+        after.slice(0, -1),
+      );
+      expect(result.ok && result.value.effects).toEqual([]);
+      const pick = ({ phase, outcome, activeWorkoutSeconds, assessmentEligible }: EngineState) => ({
+        phase,
+        outcome,
+        activeWorkoutSeconds,
+        assessmentEligible,
+      });
+      expect(result.ok && pick(result.value.state)).toEqual(pick(rest.state));
+      expect(rest.state.assessmentEligible).toBe(eligible);
+    });
+
+    it("restores as after a crash when an event the journal cannot replay came after the checkpoint", () => {
+      const checkpoint = drive(riding(assessment), 10_250, 500_000).state;
+      const snapshot = serializeEngineSnapshot(checkpoint);
+      const paused: JournalEventEffect = { kind: "journalEvent", event: "paused" };
+      expect(recoverEndedEngineFromSnapshot(snapshot, "ended_early", [paused])).toEqual(
+        recoverEngineFromSnapshot(snapshot),
+      );
+    });
   });
 });

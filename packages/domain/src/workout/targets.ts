@@ -5,12 +5,24 @@ export interface TargetBasis {
   readonly intensityPercent: number;
 }
 
-/** Whole watts of a percent of FTP at an intensity, halves rounded up. */
+/**
+ * Whole watts of a percent of FTP at an intensity, halves rounded up. A percent in hundredths (as
+ * content holds it) with whole FTP and intensity is computed exactly, so 64.6 % of 250 W is 162 W.
+ */
 export function wattsForFtpPercent(
   percent: number,
   ftpWatts: number,
   intensityPercent: number,
 ): number {
+  const hundredths = Math.round(percent * 100);
+  if (
+    Math.abs(percent * 100 - hundredths) < 1e-6 &&
+    Number.isInteger(ftpWatts) &&
+    Number.isInteger(intensityPercent)
+  ) {
+    const product = hundredths * ftpWatts * intensityPercent;
+    if (Number.isSafeInteger(product)) return Math.floor((product + 500_000) / 1_000_000);
+  }
   return Math.floor((percent * ftpWatts * intensityPercent) / 10_000 + 0.5);
 }
 

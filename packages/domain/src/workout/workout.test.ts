@@ -21,8 +21,30 @@ describe("targets", () => {
     [50, 250, 90, 113],
     [0, 250, 100, 0],
     [100, 333, 105, 350],
+    [64.6, 250, 100, 162],
+    [128.2, 250, 100, 321],
+    [258.4, 125, 50, 162],
+    [129.2, 250, 150, 485],
   ])("%s%% of %s W at %s%% is %s W", (percent, ftp, intensity, watts) => {
     expect(wattsForFtpPercent(percent, ftp, intensity)).toBe(watts);
+  });
+
+  it("rounds every two-decimal percent to 300 % as exact integer arithmetic does, halves up", () => {
+    const wrong: string[] = [];
+    for (const ftp of [125, 200, 250, 300, 333])
+      for (const intensity of [50, 100, 150])
+        for (let hundredths = 0; hundredths <= 30_000; hundredths += 1) {
+          const product = BigInt(hundredths) * BigInt(ftp) * BigInt(intensity);
+          const exact = Number((product + 500_000n) / 1_000_000n);
+          if (wattsForFtpPercent(hundredths / 100, ftp, intensity) !== exact)
+            wrong.push(`${hundredths / 100}% of ${ftp} W at ${intensity}%`);
+        }
+    expect(wrong).toEqual([]);
+  });
+
+  it("sends the exact target of a decimal percent", () => {
+    const c = contentOf([[60, 64.6]]);
+    expect(targetWattsAt(c, 10, { ftpWatts: 250, intensityPercent: 100 })).toBe(162);
   });
 
   const ramp = contentOf([
