@@ -1,5 +1,6 @@
 import { connectCatalogCache } from "@corvanta/mobile/catalog";
 import "@corvanta/mobile/catalog/startup";
+import { connectAccountBackups } from "@corvanta/mobile/sync";
 import "@corvanta/mobile/sync/startup";
 import { connectRideFinalizer } from "@corvanta/mobile/finalizer";
 import { connectInterfaceLocale, initRiderStore } from "@corvanta/mobile/rider";
@@ -11,7 +12,7 @@ import {
   subscribeInterfaceLocale,
 } from "@corvanta/mobile/strings";
 
-import { createNativeLocalStoreDependencies } from "./ports";
+import { createNativeLocalStoreDependencies, shareBackup } from "./ports";
 import { installShims } from "./shims";
 
 // Starts the application once the host is known: the rider store becomes the source of the
@@ -32,6 +33,11 @@ export async function startApplication(root: () => HTMLElement | null): Promise<
   });
   // No sign-in store runs in this build yet, so catalog sessions beyond the starters stay remote.
   connectCatalogCache({ fileSystem: store.fileSystem, boundSession: () => null });
+  connectAccountBackups({
+    boundSession: () => null,
+    subscribeSession: () => () => undefined,
+    shareBackup,
+  });
   void initRiderStore(store);
   mountApp(element);
 }

@@ -3,7 +3,7 @@ import { sha256Bytes, type FtpRecord } from "@corvanta/domain";
 import { createFitWriter } from "@corvanta/fit";
 import { createVirtualTime, memoryLocalStore, type VirtualTime } from "@corvanta/test-support";
 
-import type { RemoteResult, RideSyncRemote } from "../backend";
+import type { BackendClient, RemoteResult, RideSyncRemote } from "../backend";
 import type { FitFileRead } from "../finalizer/fitFiles";
 import type { Partition } from "../rider/partition";
 import { createRiderStore } from "../rider/riderStore";
@@ -248,4 +248,79 @@ export function fitBytes(seconds = 3): Uint8Array {
   const done = writer.finalize("completed");
   if (!done.ok) throw new Error(JSON.stringify(done.issues));
   return done.value.bytes;
+}
+
+/** A rides table answering the backups query the way the backend does, with its filters parsed. */
+export function ridesTable(
+  rows: Record<string, unknown>[],
+  files: Map<string, Uint8Array> = new Map(),
+) {
+  const queries: unknown[][][] = [];
+  const client = {
+    schema: () => ({
+      from: (table: string) => {
+        const calls: unknown[][] = [["from", table]];
+        queries.push(calls);
+        const builder = {
+          select: (...a: unknown[]) => (calls.push(["select", ...a]), builder),
+          eq: (...a: unknown[]) => (calls.push(["eq", ...a]), builder),
+          or: (...a: unknown[]) => (calls.push(["or", ...a]), builder),
+          order: (...a: unknown[]) => (calls.push(["order", ...a]), builder),
+          limit: (...a: unknown[]) => (calls.push(["limit", ...a]), builder),
+          abortSignal: async () => {
+            const owner = calls.find(([op]) => op === "eq")![2];
+            const or = calls.find(([op]) => op === "or")?.[1] as string | undefined;
+            const cursor = or?.match(
+              /^started_at\.lt\.(.+),and\(started_at\.eq\.\1,id\.lt\.(.+)\)$/,
+            );
+            const key = (r: Record<string, unknown>) =>
+              [Date.parse(r.started_at as string), r.id as string] as const;
+            const data = rows
+              .filter((r) => r.rider_id === owner)
+              .filter((r) => {
+                if (!cursor) return true;
+                const [at, id] = key(r);
+                const before = Date.parse(cursor[1]!);
+                return at < before || (at === before && id < cursor[2]!);
+              })
+              .sort((a, b) => key(b)[0] - key(a)[0] || (key(b)[1] < key(a)[1] ? -1 : 1))
+              .slice(0, calls.find(([op]) => op === "limit")![1] as number);
+            return { data, error: null };
+          },
+        };
+        return builder;
+      },
+    }),
+    storage: {
+      from: (bucket: string) => ({
+        download: async (path: string) => {
+          const bytes = bucket === "ride-files" ? files.get(path) : undefined;
+          return bytes
+            ? { data: new Blob([bytes.slice()]), error: null }
+            : { data: null, error: { message: "not found" } };
+        },
+      }),
+    },
+  };
+  return { client: client as unknown as BackendClient, queries };
+}
+
+/** A backups row of the account as the rides query answers it. */
+export function cloudRow(n: number, startedAt: string, patch: Record<string, unknown> = {}) {
+  return {
+    id: rideId(n),
+    rider_id: ACCOUNT,
+    workout_version_id: VERSION,
+    rider_workout_id: null,
+    started_at: startedAt,
+    active_seconds: 3600,
+    outcome: "completed",
+    average_watts: 180.4,
+    normalized_watts: 195,
+    tss: 61.2,
+    file_byte_count: 100,
+    file_sha256: "b".repeat(64),
+    ftp_records: { watts: 250, rider_id: ACCOUNT },
+    ...patch,
+  };
 }

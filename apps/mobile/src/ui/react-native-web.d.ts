@@ -73,6 +73,9 @@ declare module "react-native-web" {
   export const TextInput: ComponentType<TextInputProps>;
   export const ScrollView: ComponentType<ScrollViewProps>;
   export const Image: ComponentType<ImageProps>;
+  export const ActivityIndicator: ComponentType<
+    ViewProps & { size?: "small" | "large"; color?: string; animating?: boolean }
+  >;
 
   export const StyleSheet: {
     create<T extends Record<string, StyleObject>>(styles: T): T;
