@@ -20,7 +20,7 @@ async function uploads(count: number) {
     const now = performance.now();
     perRide.push(now - last);
     last = now;
-    return { ok: true, value: "inserted" };
+    return { ok: true as const, value: "inserted" as const };
   });
   const started = performance.now();
   rig.queue.trigger("binding");
