@@ -92,7 +92,8 @@ describe("decoding the embedded index", () => {
     ["Invalid catalog snapshot", (i) => (i.manifestSha256 = "ABC")],
     ["Invalid catalog collection", (i) => i.collections[0].items.push(i.collections[0].items[0])],
     ["Invalid catalog preview", (i) => (i.previews[0].zoneFocus = 8)],
-    ["Invalid catalog preview", (i) => (i.previews[0].intervalsHash = "0".repeat(64))],
+    ["Session integrity mismatch", (i) => (i.previews[0].intervalsHash = "0".repeat(64))],
+    ["Invalid session", (i) => (i.starterSessions[i.previews[0].versionId] = { content: {} })],
   ])("refuses with %s", (refusal, mutate) => {
     const index = smallIndex();
     mutate(index);

@@ -12,6 +12,7 @@ import {
 import type { SessionCache } from "./sessionCache";
 import {
   CatalogLoadError,
+  catalogFailureMessage,
   type CatalogPreview,
   type CatalogResult,
   type CatalogSource,
@@ -29,7 +30,9 @@ export type IndexRefusal =
   | "Invalid catalog versions"
   | "Invalid catalog snapshot"
   | "Invalid catalog collection"
-  | "Invalid catalog preview";
+  | "Invalid catalog preview"
+  | "Invalid session"
+  | "Session integrity mismatch";
 
 const MAX_BARS = 32;
 
@@ -101,7 +104,7 @@ export function indexedSource(
       ? starterSessions[preview.versionId]
       : undefined;
     const detail = verifiedDetail(preview, session);
-    if (!detail.ok) return refuse("Invalid catalog preview");
+    if (!detail.ok) return refuse(catalogFailureMessage(detail.failure) as IndexRefusal);
     starters.set(preview.versionId, detail.value);
   }
   Object.freeze(previews);
