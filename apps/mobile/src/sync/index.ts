@@ -35,11 +35,7 @@ export type {
   SyncTimers,
   SyncTrigger,
 } from "./types";
-export {
-  AccountBackups,
-  connectAccountBackups,
-  BACKUP_REQUEST_TIMEOUT_MS,
-} from "./AccountBackups";
+export { AccountBackups, connectAccountBackups, BACKUP_REQUEST_TIMEOUT_MS } from "./AccountBackups";
 export type { AccountBackupsPorts, AccountBackupsProps, ShareBackup } from "./AccountBackups";
 export { CloudRidesChoice, closesPanel, shownCloudStatus } from "./CloudRidesChoice";
 export type { CloudRidesChoiceProps } from "./CloudRidesChoice";
