@@ -3,16 +3,7 @@ import { describe, expect, it } from "vitest";
 
 import type { RideSyncRemote } from "../backend";
 import { planUpload, sameRideRow } from "./plan";
-import {
-  ACCOUNT,
-  FTP_RECORD,
-  localRide,
-  rideId,
-  sameRideRowOf,
-  syncRig,
-  VERSION,
-  type SyncRig,
-} from "./testing";
+import { ACCOUNT, FTP_RECORD, localRide, rideId, syncRig, VERSION, type SyncRig } from "./testing";
 
 const DELETED = rideId(9);
 
