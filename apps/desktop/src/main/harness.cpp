@@ -27,6 +27,7 @@ struct Flags {
   std::string data_dir;
   std::string keychain_file;
   bool simulated_devices = false;
+  std::string save_dialog_dir;
 };
 
 bool parse_flags(int argc, char** argv, Flags& flags) {
@@ -38,8 +39,11 @@ bool parse_flags(int argc, char** argv, Flags& flags) {
       flags.keychain_file = argv[++i];
     } else if (arg == "--simulated-devices") {
       flags.simulated_devices = true;
+    } else if (arg == "--save-dialog-dir" && i + 1 < argc) {
+      flags.save_dialog_dir = argv[++i];
     } else {
-      std::cerr << "usage: corvanta-harness --data-dir DIR [--keychain-file PATH] [--simulated-devices]\n";
+      std::cerr << "usage: corvanta-harness --data-dir DIR [--keychain-file PATH] [--simulated-devices]"
+                   " [--save-dialog-dir DIR]\n";
       return false;
     }
   }
@@ -161,6 +165,7 @@ int main(int argc, char** argv) {
   options.shell = &shell;
   options.runtime = runtime.get();
   auto dialogs = std::make_shared<platform::SimDialogs>();
+  if (!flags.save_dialog_dir.empty()) dialogs->answer_saves_in(flags.save_dialog_dir);
   options.desktop = shell::Desktop{runtime.get(), shell.main_context(), dialogs, std::make_shared<platform::SimUrlLauncher>(),
                                    std::make_shared<platform::SimPrivacyPanes>(),
                                    shell::KeepAwake::make(std::make_shared<platform::SimPowerAssertions>())};

@@ -18,11 +18,13 @@ namespace corvanta::platform {
 // Simulated backends: they record every call and answer from a script, always later from the
 // calling thread's default GMainContext, as the real ones do.
 
-// Dialogs answer with the scripted answers in order; with none left, a dialog is dismissed.
+// Dialogs answer with the scripted answers in order; with none left, a save dialog answers its
+// default name in the save directory when one is set, and any other dialog is dismissed.
 class SimDialogs final : public Dialogs {
  public:
   void script_confirm(bool accepted);
   void script_path(std::optional<std::filesystem::path> chosen);
+  void answer_saves_in(std::filesystem::path directory);
 
   std::vector<ConfirmRequest> confirms() const;
   std::vector<SaveRequest> saves() const;
@@ -39,6 +41,7 @@ class SimDialogs final : public Dialogs {
   mutable std::mutex mutex_;
   std::deque<bool> confirm_answers_;
   std::deque<std::optional<std::filesystem::path>> path_answers_;
+  std::optional<std::filesystem::path> save_directory_;
   std::vector<ConfirmRequest> confirms_;
   std::vector<SaveRequest> saves_;
   std::vector<OpenRequest> opens_;
