@@ -87,6 +87,7 @@ export type CatalogFailure =
   | { readonly kind: "invalid-session" }
   | { readonly kind: "integrity-mismatch" };
 
+/** A catalog value or why it could not be had. */
 export type CatalogResult<T> =
   | { readonly ok: true; readonly value: T }
   | { readonly ok: false; readonly failure: CatalogFailure };
@@ -115,6 +116,7 @@ export class CatalogLoadError extends Error {
   }
 }
 
+/** The failed result of a kind. */
 export const catalogFailed = <T>(kind: CatalogFailure["kind"]): CatalogResult<T> => ({
   ok: false,
   failure: { kind } as CatalogFailure,

@@ -32,6 +32,7 @@ export type BackupFailure =
   | { readonly kind: "backup-unavailable"; readonly message: "Backup unavailable" }
   | { readonly kind: "integrity"; readonly message: "Backup integrity check failed" };
 
+/** A backups value or why the request failed. */
 export type BackupResult<T> =
   | { readonly ok: true; readonly value: T }
   | { readonly ok: false; readonly failure: BackupFailure };

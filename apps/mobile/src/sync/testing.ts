@@ -17,9 +17,13 @@ import type {
   SyncSession,
 } from "./types";
 
+/** The bound account of the fixtures. */
 export const ACCOUNT = "0b7d3c1e-1111-4aaa-8bbb-000000000001";
+/** The FTP record every fixture ride used. */
 export const FTP_ID = "01900000-0000-7000-8000-0000000000f1";
+/** The catalog version every fixture ride rode. */
 export const VERSION = "01900000-0000-7000-8000-0000000000c1";
+/** The rider's FTP record of the fixture rides. */
 export const FTP_RECORD: FtpRecord = {
   id: FTP_ID,
   riderId: ACCOUNT,
@@ -28,6 +32,7 @@ export const FTP_RECORD: FtpRecord = {
   source: "manual",
 };
 
+/** The ride id numbered n. */
 export const rideId = (n: number) =>
   `01900000-0000-7000-8000-${String(0xa00 + n).padStart(12, "0")}`;
 
@@ -85,6 +90,7 @@ export interface ScriptedRemote {
 
 const ok = <T>(value: T): RemoteResult<T> => ({ ok: true, value });
 
+/** A fresh scripted remote over an empty cloud with consent affirmed. */
 export function scriptedRemote(): ScriptedRemote {
   const rides = new Map<string, Record<string, unknown>>();
   const queued = new Map<Op, unknown[]>();
@@ -157,6 +163,7 @@ export const NO_GENERATED: GeneratedSyncHooks = {
   ensureWorkout: async () => ok("unchanged"),
 };
 
+/** A queue with everything it works on, for tests. */
 export interface SyncRig {
   readonly time: VirtualTime;
   readonly cloud: ScriptedRemote;
