@@ -1,9 +1,11 @@
+import { sha256Bytes } from "@corvanta/domain";
+import { boundAuthSession, subscribeAuth } from "@corvanta/mobile/auth";
+import { createSupabaseRideSyncRemote } from "@corvanta/mobile/backend";
 import { connectCatalogCache } from "@corvanta/mobile/catalog";
 import "@corvanta/mobile/catalog/startup";
-import { connectAccountBackups } from "@corvanta/mobile/sync";
-import "@corvanta/mobile/sync/startup";
 import { connectRideFinalizer } from "@corvanta/mobile/finalizer";
 import { connectInterfaceLocale, initRiderStore } from "@corvanta/mobile/rider";
+import { connectPreflight } from "@corvanta/mobile/preflight";
 import { mountApp } from "@corvanta/mobile/start";
 import {
   getInterfaceLocale,
@@ -11,13 +13,18 @@ import {
   setInterfaceLocaleProvider,
   subscribeInterfaceLocale,
 } from "@corvanta/mobile/strings";
+import { connectAccountBackups, connectRideSync } from "@corvanta/mobile/sync";
+import "@corvanta/mobile/sync/startup";
 
-import { createNativeLocalStoreDependencies, shareBackup } from "./ports";
+import { startNativeAuth } from "./auth";
+import { clientPlatform } from "./platform";
+import { createNativeLocalStoreDependencies, createPreflightPorts, shareBackup } from "./ports";
 import { installShims } from "./shims";
 
 // Starts the application once the host is known: the rider store becomes the source of the
-// interface locale, the shims follow it, the local document store opens through the host, and
-// the start screen renders into the root element.
+// interface locale, the shims follow it, the local document store opens through the host, the
+// finalizer, the preflight, the catalog cache, the ride sync and the backups get their desktop
+// ports, the rider's session is restored, and the start screen renders into the root element.
 export async function startApplication(root: () => HTMLElement | null): Promise<void> {
   const element = root();
   if (!element) throw new Error("No root element");
@@ -31,13 +38,17 @@ export async function startApplication(root: () => HTMLElement | null): Promise<
     // Without a ride screen no ride ever holds navigation.
     rideActive: () => false,
   });
-  // No sign-in store runs in this build yet, so catalog sessions beyond the starters stay remote.
-  connectCatalogCache({ fileSystem: store.fileSystem, boundSession: () => null });
-  connectAccountBackups({
-    boundSession: () => null,
-    subscribeSession: () => () => undefined,
-    shareBackup,
+  connectPreflight(createPreflightPorts({ fileSystem: store.fileSystem }));
+  connectCatalogCache({ fileSystem: store.fileSystem, boundSession: boundAuthSession });
+  connectRideSync({
+    platform: clientPlatform,
+    boundSession: boundAuthSession,
+    remoteFor: (client) => createSupabaseRideSyncRemote(client, { sha256Bytes }),
+    store,
   });
+  connectAccountBackups({ boundSession: boundAuthSession, subscribeSession: subscribeAuth, shareBackup });
   void initRiderStore(store);
+  // Without a ride screen there is no ride session to release and no cockpit to reset.
+  startNativeAuth({ releaseRideSession: async () => undefined, resetCockpit: () => undefined });
   mountApp(element);
 }

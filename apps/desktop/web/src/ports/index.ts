@@ -16,4 +16,6 @@ export type { BackupIdentity } from "./backups";
 export { editable, keyboardControl } from "./keyboard";
 export type { KeyboardControl } from "./keyboard";
 export { createRideResources } from "./rideResources";
+export { createTransport } from "./bleTransport";
 export type { Invoke } from "./invoke";
+export { createAnnouncer, createPreflightPorts } from "./preflight";
