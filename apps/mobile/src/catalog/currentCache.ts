@@ -2,7 +2,8 @@ import type { BoundSession } from "../auth";
 import type { Partition } from "../rider/partition";
 import type { RiderStoreState } from "../rider/riderStore";
 import type { LocalFileSystem } from "../storage/ports";
-import { downloadCatalogSession, type DownloadTimers } from "./download";
+import type { Timers } from "../backend";
+import { downloadCatalogSession } from "./download";
 import { createSessionCache, type SessionCache } from "./sessionCache";
 import type { CatalogResult, CatalogSession } from "./types";
 
@@ -11,7 +12,7 @@ export interface CurrentSessionCacheDependencies {
   readonly riderState: () => RiderStoreState;
   readonly boundSession: () => BoundSession | null;
   readonly fileSystem: LocalFileSystem;
-  readonly timers?: DownloadTimers;
+  readonly timers?: Timers;
   /** Replaces the backend read, for tests. */
   readonly download?: (
     session: BoundSession,

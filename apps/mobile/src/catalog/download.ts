@@ -1,6 +1,12 @@
 import { isPlainRecord, isUnknownArray } from "@corvanta/domain";
 
-import type { BackendClient } from "../backend";
+import {
+  platformTimers,
+  settleWithin,
+  TIMED_OUT,
+  type BackendClient,
+  type Timers,
+} from "../backend";
 import { catalogFailed, type CatalogResult, type CatalogSession } from "./types";
 
 /** How long one session download may take before it is aborted. */
@@ -8,17 +14,6 @@ export const CATALOG_DOWNLOAD_TIMEOUT_MS = 20_000;
 
 const COLUMNS =
   "workout_version_id,content_schema_version,segments,timed_instructions,ftp_assessment_protocol,content_hash,interval_data";
-
-/** Timers the download's deadline runs on. */
-export interface DownloadTimers {
-  setTimeout(callback: () => void, ms: number): unknown;
-  clearTimeout(handle: unknown): void;
-}
-
-const systemTimers: DownloadTimers = {
-  setTimeout: (callback, ms) => globalThis.setTimeout(callback, ms),
-  clearTimeout: (handle) => globalThis.clearTimeout(handle as ReturnType<typeof setTimeout>),
-};
 
 function sessionOf(row: unknown): CatalogResult<CatalogSession> {
   if (!isPlainRecord(row) || !isUnknownArray(row.interval_data))
@@ -40,13 +35,10 @@ function sessionOf(row: unknown): CatalogResult<CatalogSession> {
 export async function downloadCatalogSession(
   client: BackendClient,
   versionId: string,
-  timers: DownloadTimers = systemTimers,
+  timers: Timers = platformTimers,
 ): Promise<CatalogResult<CatalogSession>> {
   const controller = new AbortController();
-  let handle: unknown;
-  const expired = new Promise<"expired">((resolve) => {
-    handle = timers.setTimeout(() => resolve("expired"), CATALOG_DOWNLOAD_TIMEOUT_MS);
-  });
+  let answer: { data: unknown; error: unknown } | typeof TIMED_OUT;
   try {
     const query: Promise<{ data: unknown; error: unknown }> = Promise.resolve(
       client
@@ -57,18 +49,16 @@ export async function downloadCatalogSession(
         .limit(1)
         .abortSignal(controller.signal),
     );
-    const answer = await Promise.race([query, expired]);
-    if (answer === "expired") {
-      controller.abort();
-      query.catch(() => undefined);
-      return catalogFailed("download-timed-out");
-    }
-    if (answer.error || !isUnknownArray(answer.data) || answer.data.length === 0)
-      return catalogFailed("version-unavailable");
-    return sessionOf(answer.data[0]);
+    query.catch(() => undefined);
+    answer = await settleWithin(query, CATALOG_DOWNLOAD_TIMEOUT_MS, timers);
   } catch {
     return catalogFailed("version-unavailable");
-  } finally {
-    timers.clearTimeout(handle);
   }
+  if (answer === TIMED_OUT) {
+    controller.abort();
+    return catalogFailed("download-timed-out");
+  }
+  if (answer.error || !isUnknownArray(answer.data) || answer.data.length === 0)
+    return catalogFailed("version-unavailable");
+  return sessionOf(answer.data[0]);
 }

@@ -2,13 +2,18 @@ import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { ActivityIndicator, ScrollView, StyleSheet, View } from "react-native-web";
 
 import type { BoundSession } from "../auth";
+import { REMOTE_TIMEOUT_MS, withinCallDeadline } from "../backend";
 import { useInterfaceLocale, useStrings } from "../strings";
 import { formatClock } from "../theme/format";
 import { ActionButton, Card, Choice, ThemedText, useFocusCount, useScreenFocused } from "../ui";
-import { downloadBackup, listBackups, type BackupRide } from "./backups";
+import { downloadBackup, listBackups, type BackupResult, type BackupRide } from "./backups";
+
+const EXPIRED = { kind: "expired", message: "Backup request expired" } as const;
+/** What a request answers when its time limit passes or the sheet closes. */
+const EXPIRED_RESULT: BackupResult<never> = { ok: false, failure: EXPIRED };
 
 /** How long one backups request may take before it is aborted. */
-export const BACKUP_REQUEST_TIMEOUT_MS = 30_000;
+export const BACKUP_REQUEST_TIMEOUT_MS = REMOTE_TIMEOUT_MS;
 
 /** Saves a verified FIT backup where the rider chooses (the native save dialog). */
 export type ShareBackup = (
@@ -72,15 +77,6 @@ export type AccountBackupsProps = {
 
 type Busy = { readonly kind: "page" } | { readonly kind: "export"; readonly id: string } | null;
 
-/** Runs one request with its own abort signal and time limit. */
-function timed<T>(
-  run: (signal: AbortSignal) => Promise<T>,
-  controller: AbortController,
-): Promise<T> {
-  const timer = setTimeout(() => controller.abort(), BACKUP_REQUEST_TIMEOUT_MS);
-  return run(controller.signal).finally(() => clearTimeout(timer));
-}
-
 function BackupsSheet({
   session,
   workoutName,
@@ -112,7 +108,12 @@ function BackupsSheet({
     const { current, live } = start();
     setBusy({ kind: "page" });
     setPageFailed(false);
-    void timed((signal) => listBackups(session, after, signal), current.controller).then((page) => {
+    void withinCallDeadline(
+      current.controller.signal,
+      BACKUP_REQUEST_TIMEOUT_MS,
+      EXPIRED_RESULT,
+      (signal) => listBackups(session, after, signal),
+    ).then((page) => {
       if (!live()) return;
       running.current = null;
       setBusy(null);
@@ -129,7 +130,12 @@ function BackupsSheet({
     const { current, live } = start();
     setBusy({ kind: "export", id: backup.id });
     setExportFailed(null);
-    void timed((signal) => downloadBackup(session, backup, signal), current.controller)
+    void withinCallDeadline(
+      current.controller.signal,
+      BACKUP_REQUEST_TIMEOUT_MS,
+      EXPIRED_RESULT,
+      (signal) => downloadBackup(session, backup, signal),
+    )
       .then(async (bytes) => {
         if (!live()) return;
         if (!bytes.ok) throw new Error(bytes.failure.message);

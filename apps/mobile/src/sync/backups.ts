@@ -2,6 +2,7 @@ import { parseRideId, parseSha256Hex, parseWorkoutVersionId, sha256Bytes } from 
 import { validateFitFile } from "@corvanta/fit";
 
 import type { BoundSession } from "../auth";
+import { blobBytes } from "../backend";
 import { rideFilePath } from "./plan";
 
 /** One cloud ride as the backups browser shows it. */
@@ -186,7 +187,7 @@ export async function downloadBackup(
       .download(rideFilePath(session.accountId, backup.id), {}, { cache: "no-store", signal });
     if (expired(session, signal)) return fail("expired");
     if (error || !data || data.size !== backup.bytes) return fail("backup-unavailable");
-    bytes = new Uint8Array(await data.arrayBuffer());
+    bytes = await blobBytes(data);
   } catch {
     return expired(session, signal) ? fail("expired") : fail("backup-unavailable");
   }

@@ -4,7 +4,6 @@ export {
   BACKOFF_FIRST_MS,
   BACKOFF_MAX_MS,
   GATE_HOLD_MS,
-  SETTLE_WAIT_MS,
 } from "./queue";
 export { planUpload, localOnlyReason, sameRideRow, rideFilePath } from "./plan";
 export type { LocalOnlyContext, LocalOnlyReason, PlanContext, UploadPlan } from "./plan";

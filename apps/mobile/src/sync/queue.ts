@@ -1,6 +1,6 @@
 import { createUuidV7, type InterfaceLocale } from "@corvanta/domain";
 
-import type { RemoteFailure, StoredConsent } from "../backend";
+import { REMOTE_TIMEOUT_MS, type RemoteFailure, type StoredConsent } from "../backend";
 import type { RideSync, RideSyncEntry } from "../rider/schemas";
 import { RIDE_CONSENT_POLICY } from "./consent";
 import { planUpload, rideFilePath, sameRideRow } from "./plan";
@@ -20,8 +20,6 @@ export const BACKOFF_FIRST_MS = 30_000;
 export const BACKOFF_MAX_MS = 1_800_000;
 /** How long a new binding may hold the sign-in gate for its first consent check. */
 export const GATE_HOLD_MS = 3_000;
-/** How long cloud deletions wait for abandoned requests to finish. */
-export const SETTLE_WAIT_MS = 30_000;
 
 type Receipt = NonNullable<RideSync["consent"]["pending"]>;
 type SendResult = ChoiceResult | "reauth";
@@ -207,7 +205,7 @@ export function createRideSyncQueue(deps: RideSyncQueueDependencies): RideSyncQu
     if (!listed.ok) return "transient";
     const pending = listed.value.filter((entry) => entry.state === "pending");
     if (pending.length === 0) return null;
-    if (!(await session.remote.settled(SETTLE_WAIT_MS))) return "transient";
+    if (!(await session.remote.settled(REMOTE_TIMEOUT_MS))) return "transient";
     for (const entry of pending) {
       backoff.delete(entry.rideId);
       const file = await session.remote.deleteFit(rideFilePath(session.accountId, entry.rideId));
