@@ -79,6 +79,8 @@ describe("fake backend", () => {
     const { user, headers } = await signedIn(core);
     const path = `/storage/v1/object/ride-files/${user.id}/r.fit`;
     const body = new Uint8Array([1, 2, 3]);
+    expect(await core.handle(req("POST", path, { headers, body }))).toMatchObject({ json: { statusCode: "403" } });
+    core.tables.get("ride_consents")!.push({ rider_id: user.id, state: "affirmed" });
     expect((await core.handle(req("POST", path, { headers, body }))).status).toBe(200);
     expect(await core.handle(req("POST", path, { headers, body }))).toMatchObject({ status: 400, json: { statusCode: "409" } });
     expect(Array.from((await core.handle(req("GET", path, { headers }))).bytes!)).toEqual([1, 2, 3]);
