@@ -7,7 +7,7 @@ import { describe, expect, it } from "vitest";
 import { createSupabaseRideSyncRemote, type BackendClient } from "../backend";
 import { NoSocket } from "../backend/testing";
 import { planUpload, sameRideRow } from "./plan";
-import { fitBytes, localRide, rideId, syncRig, type SyncRig } from "./testing";
+import { fitBytes, localRide, rideId, syncRig } from "./testing";
 
 const URL_ = "https://testproject.supabase.co";
 const DELETED = rideId(9);
