@@ -25,3 +25,5 @@ export { MemorySecureStore } from "./memorySecureStore";
 export type { SecureStoreFault } from "./memorySecureStore";
 export * from "./backend";
 export { holey } from "./holey";
+export { allOf, besides, describeWith, harness, onPath, storeCli, testPki, underCi } from "./components";
+export type { Component } from "./components";
