@@ -160,7 +160,7 @@ export async function startHostRig(options: HostRigOptions = {}): Promise<HostRi
 
   const invoke: RigInvoke = (command, args = {}) =>
     new Promise((resolve, reject) => {
-      if (child.exitCode !== null || child.signalCode !== null) {
+      if (child.exitCode !== null || child.signalCode !== null || child.stdin.writableEnded) {
         reject(describe("harness is not running"));
         return;
       }
