@@ -12,4 +12,11 @@ describeWith("startHostRig", harness(), () => {
     await rig.kill();
     await expect(rig.invoke("desktop_platform")).rejects.toMatch(/not running/);
   });
+
+  it("refuses a call made while the harness is ending instead of writing to its closed input", async () => {
+    const rig = await startHostRig();
+    const stopping = rig.stop();
+    await expect(rig.invoke("desktop_platform")).rejects.toMatch(/not running/);
+    await stopping;
+  });
 });

@@ -160,6 +160,7 @@ export async function startHostRig(options: HostRigOptions = {}): Promise<HostRi
 
   const invoke: RigInvoke = (command, args = {}) =>
     new Promise((resolve, reject) => {
+      // A call after the harness's input was closed (it is ending) is refused, not written.
       if (child.exitCode !== null || child.signalCode !== null || child.stdin.writableEnded) {
         reject(describe("harness is not running"));
         return;

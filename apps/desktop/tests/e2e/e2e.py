@@ -201,15 +201,16 @@ def main() -> int:
 
         wait_for(driver_up, 15, "WebKitWebDriver")
 
-        @case("the host starts under the driver and the entry renders the start page")
+        @case("the host starts under the driver and the application shows the sign-in screen")
         def _():
             driver.start(os.path.abspath(options.binary), ["--automation"])
             state["pid"] = wait_for(lambda: host_pid(driver_process.pid, os.path.basename(options.binary)), 10, "host process")
             page = wait_for(lambda: driver.execute(
                 "const root = document.getElementById('root');"
-                "return root && root.textContent.includes('Corvanta') ? "
+                # No stored session: the gate shows the sign-in screen.
+                "return root && root.textContent.includes('Inicia sesión') ? "
                 "[window.corvantaPlatform, document.title, location.href, root.textContent, window.innerWidth, window.innerHeight] : null"),
-                20, "the start page")
+                20, "the sign-in screen")
             platform, title, href, text, width, height = page
             assert platform == "macos", page
             assert title == "Corvanta", page

@@ -49,7 +49,15 @@ describe("desktop start-up", () => {
   it("asks the platform, installs the shims, reads the session pointer, opens the local store and renders", async () => {
     const { started, host, store, root, rider } = await boot();
     expect(started).toBe(true);
-    expect(commands(host)).toEqual(["desktop_platform", "plugin:event|listen", "secret_read", "local_store"]);
+    // The root layout starts the rider store, then restores the session.
+    await vi.waitFor(() =>
+      expect(commands(host)).toEqual([
+        "desktop_platform",
+        "plugin:event|listen",
+        "secret_read",
+        "local_store",
+      ]),
+    );
     expect(host.callsOf("secret_read")[0]!.args).toEqual({ key: "corvanta.auth.production.pointer" });
     expect(host.callsOf("plugin:event|listen")[0]!.args).toMatchObject({
       event: "close-requested",
@@ -57,8 +65,10 @@ describe("desktop start-up", () => {
 
     await vi.waitFor(() => expect(rider.getRiderStoreState().kind).toBe("ready"));
     expect(store.paths().some((path) => path.startsWith("partitions/"))).toBe(true);
-    await vi.waitFor(() => expect(root.textContent).toBe("Corvanta"));
-    expect(root.querySelector('[role="heading"]')?.textContent).toBe("Corvanta");
+    // No stored session: the gate shows the sign-in screen.
+    await vi.waitFor(() =>
+      expect(root.querySelector('[role="heading"]')?.textContent).toBe("Inicia sesión"),
+    );
   });
 
   it("follows the rider's interface locale in the page language", async () => {
@@ -119,7 +129,8 @@ describe("desktop start-up", () => {
     const { started, root, rider } = await boot((host) => host.reject("local_store", "storage"));
     expect(started).toBe(true);
     await vi.waitFor(() => expect(rider.getRiderStoreState().kind).toBe("failed"));
-    await vi.waitFor(() => expect(root.textContent).toBe("Corvanta"));
+    // A failed store shows the tabs whatever the session, so its failure card stays reachable.
+    await vi.waitFor(() => expect(root.querySelectorAll('[role="tab"]')).toHaveLength(5));
     expect(document.documentElement.lang).toBe("es-MX");
   });
 

@@ -107,7 +107,7 @@ export const FontFamily = Object.freeze({
 export const Fonts = Object.freeze({ mono: "var(--font-mono)" });
 
 /** The face of the provider sign-in button; a Lexend face stands in for the provider's own font. */
-export const SIGN_IN_BUTTON_FONT = "GoogleSans_500Medium";
+export const SIGN_IN_BUTTON_FONT = "GoogleSansMedium";
 
 export const ICON_FONT = "Material Symbols Outlined";
 

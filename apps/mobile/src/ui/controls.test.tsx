@@ -1,4 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { StackNavigationProvider } from "../shell/stackNavigation";
 import { MemoryRouter, Route, Routes } from "react-router";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { notifyInterfaceLocaleChanged, setInterfaceLocaleProvider } from "../strings/index";
@@ -177,17 +178,24 @@ describe("StackBack", () => {
     expect(screen.getByText("library root")).toBeTruthy();
   });
 
-  it("goes back when there is history", () => {
+  it("asks the screen's stack to go back, passing its fallback", () => {
+    const backs: (string | undefined)[] = [];
     render(
-      <MemoryRouter initialEntries={["/history", "/history/7"]} initialIndex={1}>
-        <Routes>
-          <Route path="/history/:id" element={<StackBack fallback="/library" />} />
-          <Route path="/history" element={<p>history list</p>} />
-          <Route path="/library" element={<p>library root</p>} />
-        </Routes>
+      <MemoryRouter initialEntries={["/history/7"]}>
+        <StackNavigationProvider
+          value={{
+            push: () => undefined,
+            replace: () => undefined,
+            back: (fallback) => (backs.push(fallback), true),
+            hasBelow: true,
+            overrideBack: () => () => undefined,
+          }}
+        >
+          <StackBack fallback="/history" />
+        </StackNavigationProvider>
       </MemoryRouter>,
     );
     fireEvent.click(screen.getByRole("button", { name: "Atrás" }));
-    expect(screen.getByText("history list")).toBeTruthy();
+    expect(backs).toEqual(["/history"]);
   });
 });

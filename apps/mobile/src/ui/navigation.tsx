@@ -1,18 +1,18 @@
 import { Pressable, StyleSheet } from "react-native-web";
-import { useLocation, useNavigate } from "react-router";
+import { useNavigate } from "react-router";
+import { useStackNavigation } from "../shell/stackNavigation";
 import { useStrings } from "../strings/index";
 import { useTheme } from "../theme/scope";
 import { AppIcon } from "./icons";
 
-/** Goes back when there is history, else replaces the route with the fallback. */
+/** Goes back in the screen's stack, else replaces the route with the fallback. */
 export function StackBack({ fallback }: { fallback: string }) {
   const navigate = useNavigate();
-  // The router gives its first entry the key "default": only later entries have one to go back to.
-  const hasHistory = useLocation().key !== "default";
+  const stack = useStackNavigation();
   const strings = useStrings();
   const palette = useTheme();
   const goBack = () => {
-    if (hasHistory) void navigate(-1);
+    if (stack !== null) stack.back(fallback);
     else void navigate(fallback, { replace: true });
   };
   return (

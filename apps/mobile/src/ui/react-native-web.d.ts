@@ -1,6 +1,6 @@
 // Types for the react-native-web primitives this application uses.
 declare module "react-native-web" {
-  import type { ComponentType, ReactNode } from "react";
+  import type { ComponentType, ReactNode, Ref } from "react";
 
   export type StyleObject = { readonly [property: string]: unknown };
   export type StyleProp = StyleObject | false | null | undefined | readonly StyleProp[];
@@ -39,7 +39,14 @@ declare module "react-native-web" {
     hitSlop?: number;
   };
 
+  /** What a text input's ref offers. */
+  export type TextInputHandle = { focus(): void; blur(): void };
+
+  /** What a scroll view's ref offers. */
+  export type ScrollViewHandle = { scrollTo(options: { x?: number; y?: number; animated?: boolean }): void };
+
   export type TextInputProps = ViewProps & {
+    ref?: Ref<TextInputHandle>;
     value?: string;
     defaultValue?: string;
     placeholder?: string;
@@ -57,7 +64,10 @@ declare module "react-native-web" {
   };
 
   export type ScrollViewProps = ViewProps & {
+    ref?: Ref<ScrollViewHandle>;
     contentContainerStyle?: StyleProp;
+    keyboardShouldPersistTaps?: "always" | "never" | "handled";
+    onContentSizeChange?: (width: number, height: number) => void;
     horizontal?: boolean;
   };
 
@@ -76,6 +86,12 @@ declare module "react-native-web" {
   export const ActivityIndicator: ComponentType<
     ViewProps & { size?: "small" | "large"; color?: string; animating?: boolean }
   >;
+
+  export const ActivityIndicator: ComponentType<
+    ViewProps & { size?: "small" | "large" | number; color?: string; animating?: boolean }
+  >;
+
+  export const Keyboard: { dismiss(): void };
 
   export const StyleSheet: {
     create<T extends Record<string, StyleObject>>(styles: T): T;

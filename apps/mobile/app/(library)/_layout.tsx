@@ -1,0 +1,3 @@
+import { LibraryStackLayout } from "../../src/shell/StackLayout";
+
+export default LibraryStackLayout;

@@ -1,0 +1,3 @@
+import { HistoryStackLayout } from "../../src/shell/StackLayout";
+
+export default HistoryStackLayout;
