@@ -1,4 +1,4 @@
-import { RIDE_CLOUD_V1, type RideNavigationPort, type RideSyncPort } from "@corvanta/mobile/shell";
+import type { RideNavigationPort } from "@corvanta/mobile/shell";
 
 const ignore = () => () => undefined;
 
@@ -8,13 +8,3 @@ export const NO_RIDE_NAVIGATION: RideNavigationPort = {
   blocksNavigation: () => false,
   hidesTabBar: () => false,
 };
-
-/** The ride sync while no queue exists. */
-export const NO_RIDE_SYNC: RideSyncPort = {
-  subscribe: ignore,
-  getSnapshot: () => null,
-  affirm: async () => "failed",
-  decline: async () => undefined,
-  policy: (locale) => RIDE_CLOUD_V1[locale],
-};
-

@@ -36,15 +36,20 @@ export function currentRideSyncPartition(): string | null {
   return installed?.partitionId ?? null;
 }
 
-const subscribe = (listener: () => void) => {
+/** Listens to the installed queue's snapshots (and to a queue being installed). */
+export function subscribeRideSync(listener: () => void): () => void {
   listeners.add(listener);
   return () => listeners.delete(listener);
-};
-const snapshot = (): RideSyncSnapshot | null => installed?.queue.getSnapshot() ?? null;
+}
+
+/** The installed queue's snapshot, or null when there is no queue. */
+export function getRideSyncSnapshot(): RideSyncSnapshot | null {
+  return installed?.queue.getSnapshot() ?? null;
+}
 
 /** The installed queue's snapshot for a screen, or null when there is no queue. */
 export function useRideSync(): RideSyncSnapshot | null {
-  return useSyncExternalStore(subscribe, snapshot, snapshot);
+  return useSyncExternalStore(subscribeRideSync, getRideSyncSnapshot, getRideSyncSnapshot);
 }
 
 /** Asks the installed queue for a run. */

@@ -14,6 +14,8 @@ export {
   currentRideSyncQueue,
   currentRideSyncPartition,
   useRideSync,
+  subscribeRideSync,
+  getRideSyncSnapshot,
   triggerRideSync,
   rideSyncActions,
 } from "./facade";
