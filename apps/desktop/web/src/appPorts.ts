@@ -1,4 +1,4 @@
-import type { RideNavigationPort } from "@corvanta/mobile/shell";
+import { RIDE_CLOUD_V1, type RideNavigationPort, type RideSyncPort } from "@corvanta/mobile/shell";
 
 const ignore = () => () => undefined;
 
@@ -8,3 +8,13 @@ export const NO_RIDE_NAVIGATION: RideNavigationPort = {
   blocksNavigation: () => false,
   hidesTabBar: () => false,
 };
+
+/** The ride sync while no queue exists. */
+export const NO_RIDE_SYNC: RideSyncPort = {
+  subscribe: ignore,
+  getSnapshot: () => null,
+  affirm: async () => "failed",
+  decline: async () => undefined,
+  policy: (locale) => RIDE_CLOUD_V1[locale],
+};
+

@@ -13,18 +13,10 @@ import {
   setInterfaceLocaleProvider,
   subscribeInterfaceLocale,
 } from "@corvanta/mobile/strings";
-import {
-  connectAccountBackups,
-  connectRideSync,
-  ensureRideSyncQueue,
-  getRideSyncSnapshot,
-  RIDE_CLOUD_V1,
-  rideSyncActions,
-  subscribeRideSync,
-} from "@corvanta/mobile/sync";
+import { connectAccountBackups, connectRideSync } from "@corvanta/mobile/sync";
 import "@corvanta/mobile/sync/startup";
 
-import { NO_RIDE_NAVIGATION } from "./appPorts";
+import { NO_RIDE_NAVIGATION, NO_RIDE_SYNC } from "./appPorts";
 import { startNativeAuth } from "./auth";
 import { clientPlatform } from "./platform";
 import { createNativeLocalStoreDependencies, createPreflightPorts, editable, shareBackup } from "./ports";
@@ -66,16 +58,9 @@ export async function startApplication(root: () => HTMLElement | null): Promise<
       // Without a ride screen there is no ride session to release and no cockpit to reset.
       session: () =>
         void startNativeAuth({ releaseRideSession: async () => undefined, resetCockpit: () => undefined }),
-      rideSync: () => void ensureRideSyncQueue(),
     },
     auth: { getSnapshot: getAuthSnapshot, subscribe: subscribeAuth, actions: authActions },
     ride: NO_RIDE_NAVIGATION,
-    rideSync: {
-      subscribe: subscribeRideSync,
-      getSnapshot: getRideSyncSnapshot,
-      affirm: rideSyncActions.affirm,
-      decline: rideSyncActions.decline,
-      policy: (locale) => RIDE_CLOUD_V1[locale],
-    },
+    rideSync: NO_RIDE_SYNC,
   });
 }
