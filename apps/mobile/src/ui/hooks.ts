@@ -69,6 +69,11 @@ export function ScreenFocusProvider({
   return createElement(ScreenFocusContext.Provider, { value: focused }, children);
 }
 
+/** Whether the screen has the focus now. */
+export function useScreenFocused(): boolean {
+  return useContext(ScreenFocusContext);
+}
+
 /** How many times the screen has gained focus. */
 export function useFocusCount(): number {
   const focused = useContext(ScreenFocusContext);

@@ -4,7 +4,13 @@ export { ListItem, Segments } from "./compact";
 export { pickCopy, useCopy, type CopyPick } from "./copy";
 export { Field, TextField } from "./fields";
 export { FONT_FILES, loadFonts } from "./fonts";
-export { ScreenFocusProvider, useDeleteRunner, useFocusCount, useKeyedLoad } from "./hooks";
+export {
+  ScreenFocusProvider,
+  useDeleteRunner,
+  useFocusCount,
+  useKeyedLoad,
+  useScreenFocused,
+} from "./hooks";
 export { AppIcon, ICON_NAMES, type IconName } from "./icons";
 export {
   BRAND_MARK,
