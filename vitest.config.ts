@@ -13,11 +13,16 @@ const localTimeSuites = [
 
 export default defineConfig({
   test: {
+    globalSetup: ["tools/catalog/write.ts"],
     projects: [
       {
         test: {
           name: "packages",
-          include: ["packages/*/src/**/*.test.ts", "test-support/src/**/*.test.ts"],
+          include: [
+            "packages/*/src/**/*.test.ts",
+            "test-support/src/**/*.test.ts",
+            "tools/**/*.test.ts",
+          ],
           environment: "node",
           testTimeout,
         },

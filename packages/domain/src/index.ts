@@ -325,3 +325,16 @@ export { serializeEngineSnapshot, restoreEngineSnapshot } from "./snapshot/snaps
 export type { EngineSnapshot } from "./snapshot/snapshot";
 export { recoverEngineFromSnapshot, recoverEndedEngineFromSnapshot } from "./snapshot/recovery";
 export type { RecoveredEngine } from "./snapshot/recovery";
+
+export {
+  STARTER_COLLECTION_ID,
+  STARTER_COLLECTION_TITLE,
+  CATALOG_BUNDLE_FORMAT,
+  CATALOG_SOURCE_KINDS,
+  parseCatalogBundle,
+  isCurrentVersion,
+  catalogManifestProjection,
+} from "./catalog/bundle";
+export type { CatalogBundle, CatalogBundleEntry, CatalogProvenance } from "./catalog/bundle";
+
+export { bytesToBase64, base64ToBytes } from "./encoding/base64";

@@ -1,3 +1,4 @@
+import { createHash } from "node:crypto";
 import { describe, expect, it } from "vitest";
 import { FAKE_PUBLISHABLE_KEY, FakeBackendCore, type FakeRequest } from "./fakeBackend";
 
@@ -79,9 +80,66 @@ describe("fake backend", () => {
     const { user, headers } = await signedIn(core);
     const path = `/storage/v1/object/ride-files/${user.id}/r.fit`;
     const body = new Uint8Array([1, 2, 3]);
+    expect(await core.handle(req("POST", path, { headers, body }))).toMatchObject({ json: { statusCode: "403" } });
+    core.tables.get("ride_consents")!.push({ rider_id: user.id, state: "affirmed" });
     expect((await core.handle(req("POST", path, { headers, body }))).status).toBe(200);
     expect(await core.handle(req("POST", path, { headers, body }))).toMatchObject({ status: 400, json: { statusCode: "409" } });
     expect(Array.from((await core.handle(req("GET", path, { headers }))).bytes!)).toEqual([1, 2, 3]);
     expect(await core.handle(req("POST", `/storage/v1/object/ride-files/other/r.fit`, { headers, body }))).toMatchObject({ json: { statusCode: "403" } });
+  });
+});
+
+describe("fake backend ride rules", () => {
+  async function affirmed() {
+    const core = new FakeBackendCore();
+    const rider = await signedIn(core);
+    const call = (name: string, body: unknown) =>
+      core.handle(req("POST", `/functions/v1/${name}`, { headers: rider.headers, body: json(body) }));
+    return { core, ...rider, call };
+  }
+
+  it("answers a consent receipt once per id: the same body again, another body as a conflict", async () => {
+    const { call, core, user } = await affirmed();
+    const receipt = { receiptId: "r-1", action: "affirmed", locale: "en" };
+    expect(await call("ride-sync/consent", receipt)).toMatchObject({ status: 200, json: { state: "affirmed" } });
+    expect(await call("ride-sync/consent", receipt)).toMatchObject({ status: 200, json: { state: "affirmed" } });
+    expect(await call("ride-sync/consent", { ...receipt, action: "withdrawn" })).toMatchObject({
+      status: 409,
+      json: { error: { code: "idempotency_conflict" } },
+    });
+    expect(core.consentOf(user.id)).toBe("affirmed");
+  });
+
+  it("gates ride rows and files on consent and attestation, and pages rides by start and id with their FTP", async () => {
+    const { call, core, user, headers } = await affirmed();
+    const insert = (table: string, row: unknown) => core.handle(req("POST", `/rest/v1/${table}`, { headers, body: json(row) }));
+    const file = `/storage/v1/object/ride-files/${user.id}/r1.fit`;
+    const bytes = new Uint8Array([7, 7]);
+    const digest = createHash("sha256").update(bytes).digest("hex");
+    const ride = (id: string, started: string) => ({ id, rider_id: user.id, ftp_record_id: "f1", started_at: started, file_byte_count: 2, file_sha256: digest });
+    expect((await insert("ftp_records", { id: "f1", rider_id: user.id, watts: 250 })).status).toBe(201);
+    expect(await insert("rides", ride("r1", "2026-01-01T00:00:00Z"))).toMatchObject({ status: 403, json: { code: "42501" } });
+    expect(await core.handle(req("POST", file, { headers, body: bytes }))).toMatchObject({ json: { statusCode: "403" } });
+    expect(await call("ride-sync/attest", { rideId: "r1", byteCount: 2, sha256: digest })).toMatchObject({ json: { error: { code: "object_not_found" } } });
+    await call("ride-sync/consent", { receiptId: "r-2", action: "affirmed" });
+    expect((await core.handle(req("POST", file, { headers, body: bytes }))).status).toBe(200);
+    expect(await insert("rides", ride("r1", "2026-01-01T00:00:00Z"))).toMatchObject({ status: 400, json: { code: "23514" } });
+    expect(await call("ride-sync/attest", { rideId: "r1", byteCount: 2, sha256: digest })).toMatchObject({ json: { outcome: "completed" } });
+    expect(await call("ride-sync/attest", { rideId: "r1", byteCount: 2, sha256: digest })).toMatchObject({ json: { outcome: "no_change" } });
+    expect((await insert("rides", ride("r1", "2026-01-01T00:00:00Z"))).status).toBe(201);
+    core.tables.get("rides")!.push({ ...ride("r0", "2026-01-01T00:00:00+00:00") }, { ...ride("r2", "2025-12-31T00:00:00+00:00") });
+    const query = new URLSearchParams({
+      select: "id,started_at,ftp_records!inner(watts,rider_id)",
+      or: "(started_at.lt.2026-01-01T00:00:00+00:00,and(started_at.eq.2026-01-01T00:00:00+00:00,id.lt.r1))",
+      order: "started_at.desc,id.desc",
+    }).toString();
+    expect(await core.handle(req("GET", "/rest/v1/rides", { headers, query }))).toMatchObject({
+      status: 200,
+      json: [
+        { id: "r0", started_at: "2026-01-01T00:00:00+00:00", ftp_records: { watts: 250, rider_id: user.id } },
+        { id: "r2", started_at: "2025-12-31T00:00:00+00:00", ftp_records: { watts: 250, rider_id: user.id } },
+      ],
+    });
+    expect(core.tables.get("rides")![0]!.started_at).toBe("2026-01-01T00:00:00+00:00");
   });
 });

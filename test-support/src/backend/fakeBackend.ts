@@ -76,6 +76,60 @@ const REFERENCES: readonly { table: string; column: string; target: string }[] =
 ];
 const PROBE_RIDE_ID = "00000000-0000-7000-8000-000000000000";
 
+const INSTANT = /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(?:\.\d+)?(?:Z|[+-]\d\d:\d\d)$/;
+const TIMESTAMP_COLUMNS = new Set(["started_at", "ended_at", "effective_at"]);
+
+/** An instant in the database's own form: "+00:00" for UTC, sub-second digits as given. */
+function databaseInstant(value: unknown): unknown {
+  if (typeof value !== "string" || !INSTANT.test(value) || Number.isNaN(Date.parse(value))) return value;
+  const iso = new Date(Date.parse(value)).toISOString();
+  const fraction = /\.(\d+)/.exec(value)?.[1];
+  const whole = iso.slice(0, 19);
+  return `${whole}${fraction && Number(fraction) !== 0 ? `.${fraction}` : ""}+00:00`;
+}
+
+/** Compares a cell and a filter operand: instants as instants, everything else as text. */
+function compareCell(cell: unknown, operand: string): number {
+  if (typeof cell === "string" && INSTANT.test(cell) && INSTANT.test(operand)) return Date.parse(cell) - Date.parse(operand);
+  const left = String(cell);
+  return left < operand ? -1 : left > operand ? 1 : 0;
+}
+
+/** Splits at commas outside parentheses. */
+function topLevel(text: string): string[] {
+  const parts: string[] = [];
+  let depth = 0;
+  let start = 0;
+  for (let i = 0; i < text.length; i++) {
+    if (text[i] === "(") depth++;
+    else if (text[i] === ")") depth--;
+    else if (text[i] === "," && depth === 0) {
+      parts.push(text.slice(start, i));
+      start = i + 1;
+    }
+  }
+  parts.push(text.slice(start));
+  return parts;
+}
+
+/** Whether a row meets one PostgREST condition: "col.op.value", "and(...)" or "or(...)". */
+function meets(row: Record<string, unknown>, condition: string): boolean {
+  const group = /^(and|or)\((.*)\)$/.exec(condition);
+  if (group) {
+    const parts = topLevel(group[2]!);
+    return group[1] === "and" ? parts.every((part) => meets(row, part)) : parts.some((part) => meets(row, part));
+  }
+  const [column, op, ...rest] = condition.split(".");
+  return opHolds(row[column!], op!, rest.join("."));
+}
+
+function opHolds(cell: unknown, op: string, operand: string): boolean {
+  if (op === "eq") return compareCell(cell, operand) === 0;
+  if (op === "gt") return compareCell(cell, operand) > 0;
+  if (op === "lt") return compareCell(cell, operand) < 0;
+  return false;
+}
+
 const b64url = (value: unknown) => Buffer.from(JSON.stringify(value)).toString("base64url");
 const text = (body: Uint8Array | null) => (body === null ? null : Buffer.from(body).toString("utf8"));
 const authError = (status: number, code: string, msg = code): FakeAnswer => ({
@@ -106,6 +160,8 @@ const field = (value: unknown, key: string): unknown =>
 export interface FakeBackendOptions {
   /** Seconds an access token lives. */
   readonly accessTtlSeconds?: number;
+  /** Rows of `workout_version_contents` (the generated catalog's, see `generatedCatalogRows`). */
+  readonly catalog?: readonly Record<string, unknown>[];
   /** The fake's wall clock in ms. */
   readonly now?: () => number;
 }
@@ -134,6 +190,17 @@ export class FakeBackendCore {
     this.functions.set("ride-sync/attest", (call) => this.attest(call));
     this.functions.set("ride-sync/consent", (call) => this.consent(call));
     this.functions.set("ride-sync/account-delete", (call) => this.deleteAccount(call));
+    if (options.catalog) this.tables.get("workout_version_contents")!.push(...options.catalog.map((row) => ({ ...row })));
+  }
+
+  /** Receipts the consent function recorded, by receipt id, as canonical text of their body. */
+  private readonly receipts = new Map<string, string>();
+  /** Objects the attestation accepted: "<owner>/<rideId>.fit" with their size and digest. */
+  private readonly attested = new Map<string, { byteCount: number; sha256: string }>();
+
+  /** The recorded cloud-rides consent of a user: "affirmed", "withdrawn" or null. */
+  consentOf(userId: string): unknown {
+    return this.tables.get("ride_consents")!.find((row) => row.rider_id === userId)?.state ?? null;
   }
 
   /** Adds a user; confirmed unless told otherwise. */
@@ -424,27 +491,49 @@ export class FakeBackendCore {
     const filters = [...params].filter(([key]) => !["select", "order", "limit", "columns", "offset"].includes(key));
     const matches = (row: Record<string, unknown>) =>
       filters.every(([key, value]) => {
+        if (key === "or" || key === "and") return meets(row, `${key}${value}`);
         const dot = value.indexOf(".");
-        const op = value.slice(0, dot);
-        const operand = value.slice(dot + 1);
-        const cell = row[key];
-        if (op === "eq") return String(cell) === operand;
-        if (op === "gt") return String(cell) > operand;
-        if (op === "lt") return String(cell) < operand;
-        return false;
+        return opHolds(row[key], value.slice(0, dot), value.slice(dot + 1));
       });
+    const columns = topLevel(params.get("select") ?? "*");
+    const embedded = columns
+      .map((column) => /^(\w+)!inner\((.*)\)$/.exec(column))
+      .filter((found): found is RegExpExecArray => found !== null)
+      .map(([, target, inner]) => ({
+        target: target!,
+        inner: topLevel(inner!),
+        via: REFERENCES.find((reference) => reference.table === name && reference.target === target)?.column,
+      }));
+    const joined = (row: Record<string, unknown>, target: string, via: string | undefined) =>
+      via === undefined ? undefined : this.tables.get(target)?.find((item) => item.id === row[via]);
     const project = (row: Record<string, unknown>) => {
-      const select = params.get("select") ?? "*";
-      if (select === "*") return { ...row };
-      return Object.fromEntries(select.split(",").map((column) => [column, row[column] ?? null]));
+      if (columns.length === 1 && columns[0] === "*") return { ...row };
+      const out: Record<string, unknown> = {};
+      for (const column of columns) {
+        const join = embedded.find((item) => column.startsWith(`${item.target}!`));
+        if (join) {
+          const target = joined(row, join.target, join.via)!;
+          out[join.target] = Object.fromEntries(join.inner.map((inner) => [inner, target[inner] ?? null]));
+        } else out[column] = row[column] ?? null;
+      }
+      return out;
     };
 
     if (request.method === "GET") {
-      let found = rows.filter((row) => mine(row) && matches(row));
+      let found = rows.filter(
+        (row) => mine(row) && matches(row) && embedded.every((join) => joined(row, join.target, join.via) !== undefined),
+      );
       const order = params.get("order");
       if (order) {
-        const [column, direction] = order.split(".");
-        found = [...found].sort((a, b) => String(a[column!]).localeCompare(String(b[column!])) * (direction === "desc" ? -1 : 1));
+        const keys = order.split(",").map((part) => part.split("."));
+        found = [...found].sort((a, b) => {
+          for (const [column, direction] of keys) {
+            const cell = b[column!];
+            const compared = compareCell(a[column!], typeof cell === "string" ? cell : String(cell));
+            if (compared !== 0) return direction === "desc" ? -compared : compared;
+          }
+          return 0;
+        });
       }
       const limit = params.get("limit");
       if (limit !== null) found = found.slice(0, Number(limit));
@@ -463,9 +552,23 @@ export class FakeBackendCore {
             return restError(409, "23503", "violates foreign key constraint");
           }
         }
+        if (name === "rides" && this.consentOf(userId) !== "affirmed") {
+          return restError(403, "42501", "ride data needs the rider's consent");
+        }
+        if (name === "rides") {
+          const attested = this.attested.get(`${userId}/${String(row.id)}.fit`);
+          if (!attested || attested.byteCount !== row.file_byte_count || attested.sha256 !== row.file_sha256) {
+            return restError(400, "23514", "new row violates check constraint \"rides_file_attested\"");
+          }
+        }
       }
-      rows.push(...incoming.map((row) => ({ ...row })));
-      return representation ? { status: 201, json: incoming.map(project) } : { status: 201 };
+      const stored = incoming.map((row) =>
+        Object.fromEntries(
+          Object.entries(row).map(([key, cell]) => [key, TIMESTAMP_COLUMNS.has(key) ? databaseInstant(cell) : cell]),
+        ),
+      );
+      rows.push(...stored);
+      return representation ? { status: 201, json: stored.map(project) } : { status: 201 };
     }
     if (request.method === "PATCH" || request.method === "DELETE") {
       if (userId === null) return restError(401, "42501", "permission denied");
@@ -501,6 +604,7 @@ export class FakeBackendCore {
     const name = rest.slice("ride-files/".length);
     if (who.user === null || !name.startsWith(`${who.user.id}/`)) return storageError("403", "Unauthorized");
     if (request.method === "POST") {
+      if (this.consentOf(who.user.id) !== "affirmed") return storageError("403", "Unauthorized");
       if (this.objects.has(name)) return storageError("409", "Duplicate");
       this.objects.set(name, request.body ?? new Uint8Array());
       return { status: 200, json: { Key: `ride-files/${name}`, Id: randomUUID() } };
@@ -526,8 +630,12 @@ export class FakeBackendCore {
     const rideId = field(body, "rideId");
     const stored = this.objects.get(`${user.id}/${String(rideId)}.fit`);
     if (rideId === PROBE_RIDE_ID || !stored) return functionError(404, "object_not_found");
+    if (this.consentOf(user.id) !== "affirmed") return functionError(403, "consent_required");
     const sha = createHash("sha256").update(stored).digest("hex");
     if (stored.length !== field(body, "byteCount") || sha !== field(body, "sha256")) return functionError(409, "object_conflict");
+    const key = `${user.id}/${String(rideId)}.fit`;
+    if (this.attested.has(key)) return { status: 200, json: { outcome: "no_change" } };
+    this.attested.set(key, { byteCount: stored.length, sha256: sha });
     return { status: 200, json: { outcome: "completed" } };
   }
 
@@ -535,6 +643,13 @@ export class FakeBackendCore {
     if (!user) return functionError(401, "unauthorized");
     const state = field(body, "action");
     if (state !== "affirmed" && state !== "withdrawn") return functionError(400, "invalid_request");
+    const receiptId = field(body, "receiptId");
+    if (typeof receiptId === "string") {
+      const canonical = JSON.stringify(Object.entries(body as Record<string, unknown>).sort(([a], [b]) => (a < b ? -1 : 1)));
+      const known = this.receipts.get(`${user.id}:${receiptId}`);
+      if (known !== undefined) return known === canonical ? { status: 200, json: { state } } : functionError(409, "idempotency_conflict");
+      this.receipts.set(`${user.id}:${receiptId}`, canonical);
+    }
     const rows = this.tables.get("ride_consents")!;
     const existing = rows.find((row) => row.rider_id === user.id);
     if (existing) existing.state = state;

@@ -9,6 +9,7 @@ export type {
   LoggedCall,
   RouteScript,
 } from "./fakeBackend";
+export { generatedCatalogRows } from "./catalogRows";
 export { coreFetch } from "./fetch";
 export { startFakeBackend, testPkiDir } from "./server";
 export type { FakeBackend, RealtimePeer } from "./server";

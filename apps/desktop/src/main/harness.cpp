@@ -42,6 +42,7 @@ struct Flags {
   bool refuse_keep_awake = false;
   int backend_port = 0;
   std::string backend_ca;
+  std::string save_dialog_dir;
 };
 
 bool parse_milliseconds(const char* text, std::chrono::milliseconds& out) {
@@ -77,9 +78,12 @@ bool parse_flags(int argc, char** argv, Flags& flags) {
       flags.backend_port = std::atoi(argv[++i]);
     } else if (arg == "--backend-ca" && i + 1 < argc) {
       flags.backend_ca = argv[++i];
+    } else if (arg == "--save-dialog-dir" && i + 1 < argc) {
+      flags.save_dialog_dir = argv[++i];
     } else {
       std::cerr << "usage: corvanta-harness --data-dir DIR [--keychain-file PATH] [--simulated-devices]"
-                   " [--drop-trainer-link-after-ms N] [--refuse-keep-awake] [--backend-port P --backend-ca FILE]\n";
+                   " [--drop-trainer-link-after-ms N] [--refuse-keep-awake] [--backend-port P --backend-ca FILE]"
+                   " [--save-dialog-dir DIR]\n";
       return false;
     }
   }
@@ -219,6 +223,7 @@ int main(int argc, char** argv) {
   options.shell = &shell;
   options.runtime = runtime.get();
   auto dialogs = std::make_shared<platform::SimDialogs>();
+  if (!flags.save_dialog_dir.empty()) dialogs->answer_saves_in(flags.save_dialog_dir);
   auto power = std::make_shared<platform::SimPowerAssertions>();
   if (flags.refuse_keep_awake) {
     power->refuse(platform::PowerAssertion::prevent_idle_display_sleep);

@@ -1,5 +1,9 @@
-import { authActions, getAuthSnapshot, subscribeAuth } from "@corvanta/mobile/auth";
+import { sha256Bytes } from "@corvanta/domain";
+import { authActions, boundAuthSession, getAuthSnapshot, subscribeAuth } from "@corvanta/mobile/auth";
+import { createSupabaseRideSyncRemote } from "@corvanta/mobile/backend";
 import { createBleSession, createRememberedDevicePort } from "@corvanta/mobile/ble";
+import { connectCatalogCache, currentCatalog } from "@corvanta/mobile/catalog";
+import "@corvanta/mobile/catalog/startup";
 import {
   getCockpitIntentPort,
   getCockpitStore,
@@ -21,6 +25,8 @@ import {
   setInterfaceLocaleProvider,
   subscribeInterfaceLocale,
 } from "@corvanta/mobile/strings";
+import { connectAccountBackups, connectRideSync } from "@corvanta/mobile/sync";
+import "@corvanta/mobile/sync/startup";
 
 import { cockpitNavigation, NO_RIDE_SYNC } from "./appPorts";
 import { startNativeAuth } from "./auth";
@@ -32,6 +38,7 @@ import {
   createTransport,
   editable,
   keyboardControl,
+  shareBackup,
 } from "./ports";
 import { installShims, setCloseGuardRide } from "./shims";
 
@@ -41,6 +48,11 @@ import { installShims, setCloseGuardRide } from "./shims";
 // application renders into the root element with the bridge's ports; its root layout starts the
 // rider store and restores the rider's session (signing out releases the ride session and resets
 // the cockpit).
+function catalogSource() {
+  const catalog = currentCatalog();
+  return catalog.kind === "ready" ? catalog.source : null;
+}
+
 export async function startApplication(root: () => HTMLElement | null): Promise<void> {
   const element = root();
   if (!element) throw new Error("No root element");
@@ -74,11 +86,19 @@ export async function startApplication(root: () => HTMLElement | null): Promise<
     release: () => host.release(),
   });
   connectPreflight({
-    ...createPreflightPorts({ fileSystem: store.fileSystem }),
+    ...createPreflightPorts({ fileSystem: store.fileSystem, catalog: catalogSource }),
     host,
     appState,
     releases: { track: trackRelease, settle: settleReleases },
   });
+  connectCatalogCache({ fileSystem: store.fileSystem, boundSession: boundAuthSession });
+  connectRideSync({
+    platform: clientPlatform,
+    boundSession: boundAuthSession,
+    remoteFor: (client) => createSupabaseRideSyncRemote(client, { sha256Bytes }),
+    store,
+  });
+  connectAccountBackups({ boundSession: boundAuthSession, subscribeSession: subscribeAuth, shareBackup });
   mountApp(element, {
     platform: clientPlatform() ?? "macos",
     ...shims,

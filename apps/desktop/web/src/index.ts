@@ -12,7 +12,7 @@ export {
 export type { DesktopPlatform } from "./platform";
 export { FALLBACK_EN, FALLBACK_ES, startDesktop } from "./entry";
 export type { EntryDependencies } from "./entry";
-export { base64ToBytes, bytesToBase64 } from "./base64";
+export { base64ToBytes, bytesToBase64 } from "@corvanta/domain";
 export {
   clearBackupShare,
   createNativeLocalStoreDependencies,

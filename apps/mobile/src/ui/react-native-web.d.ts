@@ -89,6 +89,9 @@ declare module "react-native-web" {
   export const TextInput: ComponentType<TextInputProps>;
   export const ScrollView: ComponentType<ScrollViewProps>;
   export const Image: ComponentType<ImageProps>;
+  export const ActivityIndicator: ComponentType<
+    ViewProps & { size?: "small" | "large"; color?: string; animating?: boolean }
+  >;
 
   export const ActivityIndicator: ComponentType<
     ViewProps & { size?: "small" | "large" | number; color?: string; animating?: boolean }

@@ -42,6 +42,11 @@ void SimDialogs::script_path(std::optional<std::filesystem::path> chosen) {
   path_answers_.push_back(std::move(chosen));
 }
 
+void SimDialogs::answer_saves_in(std::filesystem::path directory) {
+  std::lock_guard hold(mutex_);
+  save_directory_ = std::move(directory);
+}
+
 std::vector<ConfirmRequest> SimDialogs::confirms() const {
   std::lock_guard hold(mutex_);
   return confirms_;
@@ -79,7 +84,13 @@ void SimDialogs::choose_save_path(const WindowRef&, const SaveRequest& request,
                                   std::function<void(std::optional<std::filesystem::path>)> done) {
   std::lock_guard hold(mutex_);
   saves_.push_back(request);
-  later([done = std::move(done), chosen = next_path()] { done(chosen); });
+  std::optional<std::filesystem::path> chosen;
+  if (!path_answers_.empty()) {
+    chosen = next_path();
+  } else if (save_directory_) {
+    chosen = *save_directory_ / request.default_name;
+  }
+  later([done = std::move(done), chosen = std::move(chosen)] { done(chosen); });
 }
 
 void SimDialogs::choose_open_path(const WindowRef&, const OpenRequest& request,

@@ -19,12 +19,14 @@ namespace corvanta::platform {
 // calling thread's default GMainContext, as the real ones do.
 
 // Dialogs answer with the scripted answers in order; with none left, an open dialog answers the
-// open file when one is set, and any other dialog is dismissed.
+// open file and a save dialog its default name in the save directory, when those are set; any
+// other dialog is dismissed.
 class SimDialogs final : public Dialogs {
  public:
   void answer_opens_with(std::filesystem::path file);
   void script_confirm(bool accepted);
   void script_path(std::optional<std::filesystem::path> chosen);
+  void answer_saves_in(std::filesystem::path directory);
 
   std::vector<ConfirmRequest> confirms() const;
   std::vector<SaveRequest> saves() const;
@@ -42,6 +44,7 @@ class SimDialogs final : public Dialogs {
   mutable std::mutex mutex_;
   std::deque<bool> confirm_answers_;
   std::deque<std::optional<std::filesystem::path>> path_answers_;
+  std::optional<std::filesystem::path> save_directory_;
   std::vector<ConfirmRequest> confirms_;
   std::vector<SaveRequest> saves_;
   std::vector<OpenRequest> opens_;

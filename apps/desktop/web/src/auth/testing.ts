@@ -31,9 +31,13 @@ export interface AuthRig {
   close(): Promise<void>;
 }
 
-export async function startAuthRig(options: { google?: SignInProvider; signInTimeoutMs?: number; accessTtlSeconds?: number } = {}): Promise<AuthRig> {
+export async function startAuthRig(
+  options: { google?: SignInProvider; signInTimeoutMs?: number; accessTtlSeconds?: number; hostArgs?: readonly string[] } = {},
+): Promise<AuthRig> {
   const backend = await startFakeBackend({ accessTtlSeconds: options.accessTtlSeconds });
-  const host = await startHostRig({ args: ["--backend-port", String(backend.port), "--backend-ca", backend.caFile] });
+  const host = await startHostRig({
+    args: ["--backend-port", String(backend.port), "--backend-ca", backend.caFile, ...(options.hostArgs ?? [])],
+  });
   const logs: string[] = [];
   const build = () => {
     const ports = rigPorts(host);

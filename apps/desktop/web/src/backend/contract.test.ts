@@ -1,11 +1,12 @@
 // @vitest-environment node
 import { readFileSync, writeFileSync } from "node:fs";
 import { describe, expect, it } from "vitest";
-import { sha256Bytes } from "@corvanta/domain";
+import { base64ToBytes, bytesToBase64, sha256Bytes } from "@corvanta/domain";
 import { createSupabaseRideSyncRemote } from "@corvanta/mobile/backend";
 import { authClientOptions, memoryStorage } from "@corvanta/mobile/auth";
 import { FAKE_PUBLISHABLE_KEY, FakeBackendCore, FakeHost } from "@corvanta/test-support";
-import { base64ToBytes, bytesToBase64 } from "../base64";
+import { downloadCatalogSession } from "@corvanta/mobile/catalog";
+import { downloadBackup, listBackups, RIDE_CONSENT_POLICY, type BackupRide } from "@corvanta/mobile/sync";
 import { createClient } from "./client";
 import type { TransportPorts } from "./ports";
 
@@ -16,6 +17,17 @@ const RIDE = "0190a000-0000-7000-8000-00000000000a";
 const FTP = "0190a000-0000-7000-8000-00000000000b";
 const WORKOUT = "0190a000-0000-7000-8000-00000000000c";
 const FIT = `${USER}/${RIDE}.fit`;
+const RECEIPT = "0190a000-0000-7000-8000-00000000000d";
+const CATALOG_VERSION = "0190a000-0000-7000-8000-00000000000e";
+const CATALOG_ROW = {
+  workout_version_id: CATALOG_VERSION,
+  content_schema_version: 1,
+  segments: [{ startTick: 0, durationSeconds: 600, startFtpPercent: 50, endFtpPercent: 50 }],
+  timed_instructions: null,
+  ftp_assessment_protocol: null,
+  content_hash: "a".repeat(64),
+  interval_data: [],
+};
 const TOPIC = `corvanta-lobby-${"cd".repeat(32)}`;
 
 interface Recorded {
@@ -78,7 +90,7 @@ function placeholders(core: FakeBackendCore, text: string): string {
 }
 
 async function record() {
-  const core = new FakeBackendCore();
+  const core = new FakeBackendCore({ catalog: [CATALOG_ROW] });
   core.addUser("rider@example.com", "long password", { id: USER });
   const { requests, frames, ports } = recordingHost(core);
   const names: string[] = [];
@@ -95,6 +107,9 @@ async function record() {
   await step("password sign-in", () => client.auth.signInWithPassword({ email: "rider@example.com", password: "long password" }));
   await step("user", () => client.auth.getUser());
   await step("refresh", () => client.auth.refreshSession());
+  await step("consent record", () =>
+    remote.recordConsent({ receiptId: RECEIPT, action: "affirmed", policyVersion: RIDE_CONSENT_POLICY, locale: "en", clientRelease: "1.15.1", platform: "macos" }),
+  );
   await step("ftp insert", () => remote.insertFtp({ id: FTP, rider_id: USER, watts: 250, effective_at: "2026-01-02T03:04:05.000Z", source: "manual", reason: "update" }));
   await step("ftp duplicate", () => remote.insertFtp({ id: FTP, rider_id: USER, watts: 250, effective_at: "2026-01-02T03:04:05.000Z", source: "manual", reason: "update" }));
   await step("fit upload", () => remote.uploadFit(FIT, fitBytes));
@@ -103,10 +118,23 @@ async function record() {
   await step("workout insert", () => remote.insertWorkout({ id: WORKOUT, rider_id: USER }));
   await step("workout hide", () => remote.hideWorkout(WORKOUT, "2026-01-03T00:00:00.000Z"));
   await step("workouts", () => remote.listWorkouts());
-  await step("ride insert", () => remote.insertRide({ id: RIDE, rider_id: USER, ftp_record_id: FTP, rider_workout_id: WORKOUT }));
+  const fitFields = { file_byte_count: fitBytes.length, file_sha256: sha256Bytes(fitBytes) };
+  const summary = { started_at: "2026-01-02T03:04:05.000Z", active_seconds: 3600, outcome: "completed", average_watts: 180, normalized_watts: 190, tss: 60 };
+  await step("ride insert", () => remote.insertRide({ id: RIDE, rider_id: USER, ftp_record_id: FTP, rider_workout_id: WORKOUT, ...summary, ...fitFields }));
   await step("workout delete", () => remote.deleteWorkout(WORKOUT));
-  await step("consent record", () => remote.recordConsent({ action: "affirmed" }));
   await step("consent read", () => remote.readConsent());
+  const bound = { accountId: USER, client, isCurrent: () => true };
+  const signal = new AbortController().signal;
+  await step("catalog session", () => downloadCatalogSession(client, CATALOG_VERSION));
+  const shown: { first?: BackupRide } = {};
+  await step("backups page", async () => {
+    const page = await listBackups(bound, null, signal);
+    if (page.ok) shown.first = page.value.rides[0];
+  });
+  const first = shown.first;
+  if (!first) throw new Error("the backups page shows no ride");
+  await step("backups page after a cursor", () => listBackups(bound, first, signal));
+  await step("backup download", () => downloadBackup(bound, first, signal));
   await step("fit digest", () => remote.storedFitSha(FIT));
   await step("fit delete", () => remote.deleteFit(FIT));
   await step("ride delete", () => remote.deleteRide(RIDE));

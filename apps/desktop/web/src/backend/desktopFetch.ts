@@ -1,5 +1,7 @@
 import {
   atRoot,
+  base64ToBytes,
+  bytesToBase64,
   err,
   integer,
   isPlainRecord,
@@ -11,7 +13,6 @@ import {
   string,
   type Validator,
 } from "@corvanta/domain";
-import { base64ToBytes, bytesToBase64 } from "../base64";
 import { defaultTransportPorts, type TransportPorts } from "./ports";
 
 const NULL_BODY_STATUSES = new Set([204, 205, 304]);

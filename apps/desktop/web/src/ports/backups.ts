@@ -1,4 +1,4 @@
-import { bytesToBase64 } from "../base64";
+import { bytesToBase64 } from "@corvanta/domain";
 import { CANCELLED, defaultInvoke, type Invoke } from "./invoke";
 
 export interface BackupIdentity {

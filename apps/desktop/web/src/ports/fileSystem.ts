@@ -1,4 +1,4 @@
-import { base64ToBytes, bytesToBase64 } from "../base64";
+import { base64ToBytes, bytesToBase64 } from "@corvanta/domain";
 import { defaultInvoke, type Invoke } from "./invoke";
 
 export const FIT_URI_PREFIX = "corvanta-fit:";

@@ -1,4 +1,4 @@
-import { base64ToBytes } from "../base64";
+import { base64ToBytes } from "@corvanta/domain";
 import { FIT_URI_PREFIX } from "./fileSystem";
 import { CANCELLED, defaultInvoke, type Invoke } from "./invoke";
 

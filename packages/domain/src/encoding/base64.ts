@@ -1,7 +1,7 @@
 const ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 const STRICT = /^[A-Za-z0-9+/]*={0,2}$/;
 
-// Standard alphabet with "=" padding.
+/** Standard base64 with "=" padding. */
 export function bytesToBase64(bytes: Uint8Array): string {
   let out = "";
   for (let i = 0; i < bytes.length; i += 3) {
@@ -16,8 +16,10 @@ export function bytesToBase64(bytes: Uint8Array): string {
   return out;
 }
 
-// Strict: a multiple of four characters of the standard alphabet with at most two "=" at the end.
-// Leftover low bits of the last character are ignored.
+/**
+ * Strict standard base64: a multiple of four characters of the alphabet with at most two "=" at the
+ * end; throws a TypeError otherwise. Leftover low bits of the last character are ignored.
+ */
 export function base64ToBytes(text: string): Uint8Array {
   if (text.length % 4 !== 0 || !STRICT.test(text)) throw new TypeError("Invalid base64 payload.");
   const padding = text.endsWith("==") ? 2 : text.endsWith("=") ? 1 : 0;
