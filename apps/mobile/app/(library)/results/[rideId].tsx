@@ -1,0 +1,3 @@
+import { ResultsPage } from "../../../src/screens/results/resultsPage";
+
+export default ResultsPage;

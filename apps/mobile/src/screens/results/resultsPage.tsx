@@ -1,0 +1,30 @@
+import { useParams, useSearchParams } from "react-router";
+import { historicalWorkoutName, useCatalog } from "../../catalog/index";
+import { useAppPorts } from "../../shell/index";
+import { hrefOf, useScreenNavigation } from "../navigation";
+import { ProductResultsRoute } from "./ResultsRoute";
+
+/** The results route as both "(library)/results/[rideId]" and "history/[rideId]" show it. */
+export function ResultsPage() {
+  const { rideId = "" } = useParams();
+  const [query] = useSearchParams();
+  const navigation = useScreenNavigation();
+  const catalog = useCatalog();
+  const ports = useAppPorts();
+  return (
+    <ProductResultsRoute
+      rideId={rideId}
+      from={query.get("from") ?? undefined}
+      effort={query.get("effort") ?? undefined}
+      workoutName={historicalWorkoutName(catalog)}
+      announce={(text) => ports.Alert.alert(text)}
+      navigation={{
+        canGoBack: () => navigation.hasBelow,
+        back: () => void navigation.back("/library"),
+        toLibrary: () => navigation.replace("/library"),
+        toFtpSettings: () => navigation.push(hrefOf("/settings", { section: "ftp" })),
+        overrideBack: navigation.overrideBack,
+      }}
+    />
+  );
+}
