@@ -1,0 +1,56 @@
+export { GENERATED_WORKOUT_LIMITS, buildGeneratedWorkout } from "./builder";
+export type { BuildOptions, GeneratedWorkout, WorkoutDesign } from "./builder";
+export {
+  ACCESS_TIMEOUT_MS,
+  GENERATION_TIMEOUT_MS,
+  callFailureOf,
+  checkGenerationAccess,
+  generateWorkout,
+  limitHours,
+} from "./calls";
+export type {
+  CallFailure,
+  CallFunction,
+  DesignFailure,
+  FunctionReply,
+  GenerateOptions,
+  GenerateResult,
+} from "./calls";
+export {
+  ANALYSIS_NOTICE,
+  ANALYSIS_NOTICE_VERSION,
+  WORKOUT_GENERATION_V1,
+  WORKOUT_NOTICE_VERSION,
+} from "./notices";
+export type { AiNotice } from "./notices";
+export { createGeneratedStore, useGeneratedStore } from "./store";
+export type {
+  CommitOptions,
+  GeneratedSnapshot,
+  GeneratedStore,
+  StoredGeneratedWorkout,
+} from "./store";
+export { createGeneratedActions, isWorkoutReferenced } from "./actions";
+export type { GeneratedActions, GeneratedActionsDependencies } from "./actions";
+export { ensureWorkoutRow, isSameWorkout, parseWorkoutRow, riderWorkoutRow } from "./rows";
+export type { RemoteGeneratedWorkout, RowOutcome } from "./rows";
+export { createGeneratedQueueHooks, syncGeneratedWorkouts } from "./sync";
+export type {
+  GeneratedQueueDependencies,
+  GeneratedQueueHooks,
+  GeneratedSyncOutcome,
+  GeneratedSyncStore,
+} from "./sync";
+export {
+  commitGeneratedWorkouts,
+  generatedForQueue,
+  generatedStore,
+  getGeneratedSnapshot,
+  markGeneratedCorrupt,
+  markGeneratedWorkoutsLoading,
+  openGeneratedWorkouts,
+  readGeneratedWorkouts,
+  retryGeneratedRead,
+  subscribeGeneratedWorkouts,
+  useGeneratedWorkouts,
+} from "./current";
