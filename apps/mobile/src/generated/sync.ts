@@ -3,12 +3,7 @@ import type { Partition } from "../rider/partition";
 import type { GeneratedWorkouts } from "../rider/schemas";
 import type { StoreResult } from "../storage/failures";
 import type { GeneratedWorkout } from "./builder";
-import {
-  ensureWorkoutRow,
-  parseWorkoutRow,
-  type RemoteGeneratedWorkout,
-  type RowOutcome,
-} from "./rows";
+import { ensureWorkoutRow, parseWorkoutRow, type RemoteGeneratedWorkout } from "./rows";
 import type { GeneratedStore, StoredGeneratedWorkout } from "./store";
 
 type Change = (current: GeneratedWorkouts) => GeneratedWorkouts;
