@@ -54,3 +54,7 @@ export {
   subscribeGeneratedWorkouts,
   useGeneratedWorkouts,
 } from "./current";
+export { createCreateWorkoutFlow } from "./flow";
+export type { CreateWorkoutFlow, CreateWorkoutFlowDependencies, CreateWorkoutState } from "./flow";
+export { CreateWorkoutScreen, GeneratedCorruptNotice, createErrorText } from "./screens";
+export type { CreateWorkoutScreenProps, GeneratedCorruptNoticeProps } from "./screens";
