@@ -58,3 +58,5 @@ export { createCreateWorkoutFlow } from "./flow";
 export type { CreateWorkoutFlow, CreateWorkoutFlowDependencies, CreateWorkoutState } from "./flow";
 export { CreateWorkoutScreen, GeneratedCorruptNotice, createErrorText } from "./screens";
 export type { CreateWorkoutScreenProps, GeneratedCorruptNoticeProps } from "./screens";
+export { followGeneratedWorkouts } from "./follower";
+export type { GeneratedFollowerDependencies } from "./follower";
