@@ -17,7 +17,8 @@ void open_session(const std::shared_ptr<BleState>& state, Uuid owner, ChannelPtr
                   std::function<void(SessionPtr)> done) {
   auto central = state->central;
   if (!central) {
-    return done(std::make_shared<OwnerSession>(owner, "unsupported", events, nullptr, state->context, state->limits));
+    return done(std::make_shared<OwnerSession>(owner, "unsupported", events, nullptr, state->context, state->limits,
+                                                 state->live));
   }
   with_limit<Adapters>(
       state->context, state->limits.open_adapter,
@@ -31,7 +32,8 @@ void open_session(const std::shared_ptr<BleState>& state, Uuid owner, ChannelPtr
         } else if (opened && !opened->ok() && opened->error().kind == platform::BleErrorKind::permission_denied) {
           status = "unauthorized";
         }
-        auto session = std::make_shared<OwnerSession>(owner, status, events, adapter, state->context, state->limits);
+        auto session = std::make_shared<OwnerSession>(owner, status, events, adapter, state->context, state->limits,
+                                                       state->live);
         if (!adapter) return done(session);
         with_timeout<EventStream>(
             state->context, state->limits.event_stream,
@@ -46,6 +48,12 @@ void open_session(const std::shared_ptr<BleState>& state, Uuid owner, ChannelPtr
       });
 }
 
+// Ends the live session's ownership; the caller closes the session it hands back.
+SessionPtr take_session(BleState& state) {
+  state.live->set(nullptr);
+  return std::exchange(state.session, nullptr);
+}
+
 }  // namespace
 
 void ble_open(Ble& ble, Uuid owner, ChannelPtr events, Resolver resolver) {
@@ -56,12 +64,13 @@ void ble_open(Ble& ble, Uuid owner, ChannelPtr events, Resolver resolver) {
     auto open = [state, owner, events, answer, held] {
       open_session(state, owner, events, [state, answer, held](SessionPtr session) {
         state->session = std::move(session);
+        state->live->set(state->session);
         held->release();
         answer->resolve(Json(nullptr));
       });
     };
     if (!state->session) return open();
-    close_session(std::exchange(state->session, nullptr), open);
+    close_session(take_session(*state), open);
   });
 }
 
@@ -76,7 +85,7 @@ void ble_operation(Ble& ble, Uuid owner, Operation operation, Resolver resolver)
     }
     if (std::holds_alternative<op::Close>(*request)) {
       auto held = std::make_shared<AsyncMutex::Lock>(std::move(lock));
-      close_session(std::exchange(state->session, nullptr), [held, answer] {
+      close_session(take_session(*state), [held, answer] {
         held->release();
         answer->resolve(Json(nullptr));
       });

@@ -46,6 +46,19 @@ void stop_scanning(const SessionPtr& s, std::function<void(Result<Unit>)> done) 
       [adapter](GCancellable* c, BleCallback<Unit> cb) { adapter->stop_scan(c, std::move(cb)); }, std::move(done));
 }
 
+// Stops a scan whose start completed after its limit, unless the live session registered a scan
+// since: that one holds the adapter now. Waits for the live session's operation in progress.
+void stop_late_scan(const SessionPtr& s) {
+  auto live = s->live->get();
+  if (!live) return stop_scanning(s, [](Result<Unit>) {});
+  with_operation_mutex(live, [s, live](SharedLock lock) {
+    bool scanning = false;
+    if (auto registry = lock_links(*live)) scanning = (*registry)->scan.has_value();
+    if (scanning) return lock->release();
+    stop_scanning(s, [lock](Result<Unit>) { lock->release(); });
+  });
+}
+
 void start_scanning(const SessionPtr& s, std::vector<Uuid> services, milliseconds limit,
                     std::function<void(Result<Unit>)> done) {
   auto adapter = s->adapter;
@@ -54,7 +67,7 @@ void start_scanning(const SessionPtr& s, std::vector<Uuid> services, millisecond
       [adapter, services = std::move(services)](GCancellable* c, BleCallback<Unit> cb) {
         adapter->start_scan(services, c, std::move(cb));
       },
-      std::move(done));
+      std::move(done), [s](Unit&) { stop_late_scan(s); });
 }
 
 // Success when the entry for `id` still carries `link`; the registry lock is released on return.
@@ -264,17 +277,18 @@ class Connect : public std::enable_shared_from_this<Connect> {
           if (!connected) return self->fail(CommandError::ble);
           self->connected(peripheral);
         },
-        [peripheral](Unit&) { peripheral->disconnect(nullptr, [peripheral](Result<Unit, platform::BleError>) {}); });
+        [s = s_, id = id_, peripheral](Unit&) {
+          if (device_held(*s, id)) return;
+          peripheral->disconnect(nullptr, [peripheral](Result<Unit, platform::BleError>) {});
+        });
   }
 
   void connected(const PeripheralPtr& peripheral) {
     auto checked = link_present(s_, id_, link_);
     if (checked) return reply_(Json(nullptr));
-    // The link went while connecting (disconnect, teardown): nobody else holds this device, so the
-    // connection just made would outlive every owner.
-    bool orphaned = true;
-    if (auto registry = lock_links(*s_)) orphaned = (*registry)->links.count(id_) == 0;
-    if (orphaned) {
+    // The link went while connecting (disconnect, teardown): unless a live link holds this device,
+    // the connection just made would outlive every owner.
+    if (!device_held(*s_, id_)) {
       with_timeout<Unit>(
           s_->context, s_->limits.disconnect,
           [peripheral](GCancellable* c, BleCallback<Unit> cb) { peripheral->disconnect(c, std::move(cb)); },

@@ -36,6 +36,23 @@ void disconnect_all(const SessionPtr& session, std::vector<platform::PeripheralP
 
 }  // namespace
 
+void LiveSession::set(const std::shared_ptr<OwnerSession>& session) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  session_ = session;
+}
+
+std::shared_ptr<OwnerSession> LiveSession::get() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return session_.lock();
+}
+
+bool device_held(const OwnerSession& session, const std::string& id) {
+  auto live = session.live->get();
+  if (!live) return false;
+  auto registry = live->links.lock();
+  return registry && !(*registry)->closed && (*registry)->links.count(id) != 0;
+}
+
 Result<LockedRegistry> lock_links(OwnerSession& session) {
   auto guard = session.links.lock();
   if (!guard) return CommandError::busy;

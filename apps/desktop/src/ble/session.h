@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,11 +72,27 @@ struct LinkRegistry {
 using RegistryMutex = PoisonableMutex<LinkRegistry>;
 using LockedRegistry = RegistryMutex::Guard;
 
+struct OwnerSession;
+
+// The session that owns Bluetooth now, shared by every session of one service, so that work finishing
+// after its own session ended sees the links and scan that are live. Thread-safe.
+class LiveSession {
+ public:
+  void set(const std::shared_ptr<OwnerSession>& session);
+  std::shared_ptr<OwnerSession> get() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::weak_ptr<OwnerSession> session_;
+};
+
+using LiveSessionPtr = std::shared_ptr<LiveSession>;
+
 struct OwnerSession {
   OwnerSession(Uuid owner, std::string_view status, ChannelPtr events, platform::AdapterPtr adapter,
-               GMainContext* context, const BleTimeLimits& limits)
+               GMainContext* context, const BleTimeLimits& limits, LiveSessionPtr live)
       : owner(owner), status(status), events(std::move(events)), adapter(std::move(adapter)),
-        context(context), limits(limits) {}
+        context(context), limits(limits), live(std::move(live)) {}
 
   const Uuid owner;
   RegistryMutex links;
@@ -85,6 +102,7 @@ struct OwnerSession {
   const platform::AdapterPtr adapter;
   GMainContext* const context;
   const BleTimeLimits limits;
+  const LiveSessionPtr live;
 };
 
 using SessionPtr = std::shared_ptr<OwnerSession>;
@@ -102,6 +120,8 @@ Status<> check_link(LinkRegistry& registry, const std::string& id, const Uuid& l
 // The entry for `id` when it carries `link`.
 LinkEntry* find_link(LinkRegistry& registry, const std::string& id, const Uuid& link);
 std::vector<platform::PeripheralPtr> drain_links(LinkRegistry& registry);
+// Whether a link of the live session, whichever owner holds it, carries the device `id` now.
+bool device_held(const OwnerSession& session, const std::string& id);
 platform::PeripheralPtr find_peripheral_by_device_id(const std::vector<platform::PeripheralPtr>& peripherals,
                                                      const std::string& id);
 

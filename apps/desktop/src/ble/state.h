@@ -17,6 +17,7 @@ struct BleState {
   BleTimeLimits limits;
   AsyncMutex mutex;
   SessionPtr session;  // only touched while `mutex` is held
+  LiveSessionPtr live = std::make_shared<LiveSession>();  // follows `session`
 };
 
 }  // namespace corvanta::ble

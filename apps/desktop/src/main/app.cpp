@@ -107,9 +107,12 @@ int App::run() {
   handlers.exit_requested = [this](int code) { return on_exit_requested(code); };
   handlers.second_instance = [this](std::vector<std::string>, std::string) { on_second_instance(); };
   handlers.close_requested = [this](platform::Window& window) { return on_close_requested(window); };
-  handlers.window_destroyed = [this](const std::string& label) {
+  // A page that is gone listens no more: its close guard must not hold the exit forever.
+  auto forget_listeners = [this](const std::string& label) {
     std::erase_if(listeners_, [&](const Listener& listener) { return listener.window == label; });
   };
+  handlers.window_destroyed = forget_listeners;
+  handlers.page_ended = forget_listeners;
   handlers.scheme_request = [this](std::string_view path) {
     platform::SchemeResponse response;
     std::optional<context::AssetReply> asset = context::serve_asset(options_.context.assets, path, options_.context.policy);

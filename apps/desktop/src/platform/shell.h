@@ -77,6 +77,9 @@ struct ShellHandlers {
   // The user or the window manager asked the window to close. Return true to keep it open.
   std::function<bool(Window& window)> close_requested;
   std::function<void(const std::string& label)> window_destroyed;
+  // The page of window `label` ended with its web process (crash, memory limit); the shell loads the
+  // window's start page again once this returns.
+  std::function<void(const std::string& label)> page_ended;
   // A request for `path` on the app's own scheme.
   std::function<SchemeResponse(std::string_view path)> scheme_request;
   // A message from the page of `window`; `reply` answers it with a text.

@@ -41,15 +41,7 @@ class MockBluez {
     address = line;
     g_free(line);
 
-    GSubprocessLauncher* launcher =
-        g_subprocess_launcher_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
-    g_subprocess_launcher_set_child_setup(launcher, end_with_parent, nullptr, nullptr);
-    g_subprocess_launcher_setenv(launcher, "DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), TRUE);
-    mock_ = bare ? g_subprocess_launcher_spawn(launcher, &error, "/usr/bin/python3", "-m", "dbusmock", "--system",
-                                               "org.bluez", "/", "org.freedesktop.DBus.ObjectManager", nullptr)
-                 : g_subprocess_launcher_spawn(launcher, &error, "/usr/bin/python3", "-m", "dbusmock", "--template",
-                                               "bluez5", nullptr);
-    g_object_unref(launcher);
+    mock_ = spawn_mock(bare, &error);
     if (!mock_) throw std::runtime_error(error->message);
 
     bus_ = g_dbus_connection_new_for_address_sync(
@@ -104,9 +96,40 @@ class MockBluez {
     run("/", "org.freedesktop.DBus.Mock", "AddObject", params);
   }
 
+  // BlueZ leaves the bus: the mock ends and its name has no owner.
+  void stop_bluez() {
+    g_subprocess_force_exit(mock_);
+    g_subprocess_wait(mock_, nullptr, nullptr);
+    g_clear_object(&mock_);
+    for (int i = 0; i < 200 && has_owner(); ++i) std::this_thread::sleep_for(50ms);
+    if (has_owner()) ADD_FAILURE() << "mock BlueZ kept its name";
+  }
+
+  // A fresh bluez5 mock on the same bus.
+  void start_bluez() {
+    GError* error = nullptr;
+    mock_ = spawn_mock(false, &error);
+    if (!mock_) throw std::runtime_error(error->message);
+    for (int i = 0; i < 200 && !has_owner(); ++i) std::this_thread::sleep_for(50ms);
+    if (!has_owner()) throw std::runtime_error("mock BlueZ did not start");
+  }
+
   std::string address;
 
  private:
+  GSubprocess* spawn_mock(bool bare, GError** error) {
+    GSubprocessLauncher* launcher =
+        g_subprocess_launcher_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
+    g_subprocess_launcher_set_child_setup(launcher, end_with_parent, nullptr, nullptr);
+    g_subprocess_launcher_setenv(launcher, "DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), TRUE);
+    GSubprocess* mock = bare ? g_subprocess_launcher_spawn(launcher, error, "/usr/bin/python3", "-m", "dbusmock", "--system",
+                                                           "org.bluez", "/", "org.freedesktop.DBus.ObjectManager", nullptr)
+                             : g_subprocess_launcher_spawn(launcher, error, "/usr/bin/python3", "-m", "dbusmock",
+                                                           "--template", "bluez5", nullptr);
+    g_object_unref(launcher);
+    return mock;
+  }
+
   // A child that outlives a crashed test would keep its pipes and bus alive.
   static void end_with_parent(gpointer) { prctl(PR_SET_PDEATHSIG, SIGKILL); }
 
@@ -131,6 +154,13 @@ class Bluez : public BleFixture {
   void SetUp() override {
     runtime = Runtime::start();
     mock = std::make_unique<MockBluez>();
+    add_trainer();
+    central = platform::make_bluez_central(platform::BluezOptions{mock->address});
+    ble = make_ble(*runtime, central, BLE_TIME_LIMITS);
+  }
+
+  // The adapter hci0 with one trainer and its fitness machine service.
+  void add_trainer() {
     mock->run("/", "org.bluez.Mock", "AddAdapter", g_variant_new("(ss)", "hci0", "corvanta-test"));
     mock->run("/", "org.bluez.Mock", "AddDevice", g_variant_new("(sss)", "hci0", "AA:BB:CC:DD:EE:01", "Mock Trainer"));
     mock->update(kDevice, "org.bluez.Device1",
@@ -143,8 +173,6 @@ class Bluez : public BleFixture {
     mock->add_characteristic(kFeature, 0x2ACC, "['read']", "ret = [2, 64, 0, 0, 8, 32, 0, 0]");
     mock->add_characteristic(kBikeData, 0x2AD2, "['notify']", "ret = []");
     mock->add_characteristic(kControlPoint, 0x2AD9, "['write', 'indicate']", "ret = []");
-    central = platform::make_bluez_central(platform::BluezOptions{mock->address});
-    ble = make_ble(*runtime, central, BLE_TIME_LIMITS);
   }
 
   void TearDown() override {
@@ -238,6 +266,64 @@ TEST_F(Bluez, FullPathOverDbus) {
   ASSERT_EQ(gone.size(), 1u);
   EXPECT_EQ(gone[0]["id"], id);
 }
+
+// The ways a connected device's object can vanish without a "Connected" false first.
+struct Vanishing {
+  const char* name;
+  std::function<void(MockBluez&)> act;
+};
+
+void PrintTo(const Vanishing& vanishing, std::ostream* os) { *os << vanishing.name; }
+
+class BluezVanishing : public Bluez, public ::testing::WithParamInterface<Vanishing> {};
+
+TEST_P(BluezVanishing, EndsTheLinkAsALinkLoss) {
+  ble = make_ble(*runtime, central, fast_limits());
+  ASSERT_EQ(open(), ok_null());
+  ASSERT_EQ(op(scan_request(gatt::fitness_machine)), ok_null());
+  mock->update(kDevice, "org.bluez.Device1", g_variant_new_parsed("{'RSSI': <@n -50>}"));
+  auto candidates = channel->wait_for("candidate", 1);
+  ASSERT_FALSE(candidates.empty());
+  const std::string id = candidates[0]["device"]["id"];
+  ASSERT_EQ(op(Json{{"op", "stopScan"}, {"scan", kScan.to_string()}}), ok_null());
+  ASSERT_EQ(op(link_request("connect", id)), ok_null());
+  mock->update(kDevice, "org.bluez.Device1", g_variant_new_parsed("{'ServicesResolved': <true>}"));
+  ASSERT_TRUE(op(link_request("discover", id)).ok);
+
+  GetParam().act(*mock);
+  auto gone = channel->wait_for("disconnected", 1);
+  ASSERT_EQ(gone.size(), 1u);
+  EXPECT_EQ(dump_json(gone[0]),
+            R"({"id":")" + id + R"(","kind":"disconnected","link":")" + kLink.to_string() + R"("})");
+  auto read = link_request("read", id);
+  read["service"] = gatt::fitness_machine.to_string();
+  read["characteristic"] = gatt::fitness_machine_feature.to_string();
+  EXPECT_EQ(op(read), error("cancelled"));
+  // The device is unreachable now, but no longer held.
+  EXPECT_EQ(op(link_request("connect", id, kLink2)), error("ble"));
+
+  // BlueZ comes back: the web app opens again and the device connects.
+  if (std::string(GetParam().name) != "bluez_leaves_the_bus") mock->stop_bluez();
+  mock->start_bluez();
+  add_trainer();
+  ASSERT_EQ(open(), ok_null());
+  EXPECT_EQ(op(link_request("connect", id)), ok_null());
+  EXPECT_EQ(channel->of_kind("disconnected").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, BluezVanishing,
+    ::testing::Values(
+        Vanishing{"adapter_removed",
+                  [](MockBluez& m) { m.run("/", "org.bluez.Mock", "RemoveAdapter", g_variant_new("(s)", "hci0")); }},
+        Vanishing{"adapter_removed_with_its_devices",
+                  [](MockBluez& m) {
+                    m.run("/", "org.bluez.Mock", "RemoveAdapterWithDevices", g_variant_new("(s)", "hci0"));
+                  }},
+        Vanishing{"device_removed",
+                  [](MockBluez& m) { m.run(kAdapter, "org.bluez.Adapter1", "RemoveDevice", g_variant_new("(o)", kDevice)); }},
+        Vanishing{"bluez_leaves_the_bus", [](MockBluez& m) { m.stop_bluez(); }}),
+    [](const ::testing::TestParamInfo<Vanishing>& info) { return std::string(info.param.name); });
 
 TEST_F(Bluez, NoBluezMeansNoAdapter) {
   mock->run("/", "org.bluez.Mock", "RemoveAdapter", g_variant_new("(s)", "hci0"));

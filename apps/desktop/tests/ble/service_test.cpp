@@ -212,6 +212,36 @@ TEST_F(Service, ScanFailures) {
   EXPECT_EQ(op(Json{{"op", "stopScan"}, {"scan", kScan2.to_string()}}), ok_null());
 }
 
+// A scan start that completes after its limit leaves the adapter scanning for nobody unless it is
+// stopped; a scan started since keeps the adapter.
+TEST_F(Service, LateScanStartIsStopped) {
+  make(platform::SimulatedDevicesOptions{});
+  ASSERT_EQ(open(), ok_null());
+  // The search of a connect to an unseen device, then a scan.
+  sim->script(SimCall::start_scan, SimScript{SimOutcome::succeed, 600ms});
+  EXPECT_EQ(op(link_request("connect", kTrainerId)), error("ble"));
+  sim->script(SimCall::start_scan, SimScript{});
+  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(sim->scan_filter().has_value());
+
+  sim->script(SimCall::start_scan, SimScript{SimOutcome::succeed, 600ms});
+  EXPECT_EQ(op(scan_request(gatt::fitness_machine)), error("ble"));
+  sim->script(SimCall::start_scan, SimScript{});
+  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(sim->scan_filter().has_value());
+
+  sim->script(SimCall::start_scan, SimScript{SimOutcome::succeed, 600ms});
+  EXPECT_EQ(op(scan_request(gatt::fitness_machine)), error("ble"));
+  sim->script(SimCall::start_scan, SimScript{});
+  ASSERT_EQ(op(scan_request(gatt::fitness_machine, kScan2)), ok_null());
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(sim->scan_filter().has_value());
+  sim->emit({platform::AdapterEventKind::device_discovered, kTrainer});
+  auto candidates = channel->wait_for("candidate", 1);
+  ASSERT_FALSE(candidates.empty());
+  EXPECT_EQ(candidates.back()["scan"], kScan2.to_string());
+}
+
 struct NameCase {
   const char* name;
   std::optional<std::string> advertised;
@@ -371,6 +401,46 @@ TEST_F(Service, ConnectTimeoutLeavesNoEntryAndUndoesALateConnection) {
   EXPECT_FALSE(sim->connected(kTrainer));
   connect(kTrainerId, kLink2);
   EXPECT_TRUE(sim->connected(kTrainer));
+}
+
+TEST_F(Service, LateConnectLeavesANewerLinkOfTheDeviceAlone) {
+  ASSERT_EQ(open(), ok_null());
+  sim->script(SimCall::connect, SimScript{SimOutcome::succeed, 1600ms});
+  EXPECT_EQ(op(link_request("connect", kTrainerId)), error("ble"));
+  sim->script(SimCall::connect, SimScript{});
+  connect(kTrainerId, kLink2);
+  discover(kTrainerId, kLink2);
+  std::this_thread::sleep_for(800ms);  // the first connect's late success arrives
+  EXPECT_TRUE(sim->connected(kTrainer));
+  EXPECT_TRUE(channel->of_kind("disconnected").empty());
+  EXPECT_TRUE(op(read_request(kTrainerId, gatt::battery, gatt::battery_level, kLink2)).ok);
+}
+
+// A replaced owner's connect that completes in time, or after its limit, leaves the new owner's
+// link of the same device alone.
+TEST_F(Service, ReplacedOwnersConnectLeavesTheNewOwnersLinkAlone) {
+  const std::vector<std::pair<std::chrono::milliseconds, Answer>> cases = {
+      {600ms, error("cancelled")},  // completes after the teardown
+      {1600ms, error("ble")},       // completes after its limit
+  };
+  for (const auto& [delay, answer] : cases) {
+    SCOPED_TRACE(delay.count());
+    ASSERT_EQ(open(kOwner), ok_null());
+    sim->script(SimCall::connect, SimScript{SimOutcome::succeed, delay});
+    auto connecting = start_op(link_request("connect", kTrainerId));
+    std::this_thread::sleep_for(100ms);
+    sim->script(SimCall::connect, SimScript{});
+    auto events = std::make_shared<RecordingChannel>();
+    ASSERT_EQ(open(kOtherOwner, events), ok_null());
+    ASSERT_EQ(op(link_request("connect", kTrainerId, kLink2), kOtherOwner), ok_null());
+    ASSERT_TRUE(op(link_request("discover", kTrainerId, kLink2), kOtherOwner).ok);
+    EXPECT_EQ(connecting.get(), answer);
+    std::this_thread::sleep_for(delay);  // A's connect has completed
+    EXPECT_TRUE(sim->connected(kTrainer));
+    EXPECT_TRUE(events->of_kind("disconnected").empty());
+    EXPECT_TRUE(op(read_request(kTrainerId, gatt::battery, gatt::battery_level, kLink2), kOtherOwner).ok);
+    ASSERT_EQ(op(Json{{"op", "close"}}, kOtherOwner), ok_null());
+  }
 }
 
 TEST_F(Service, TeardownDuringConnectCancelsIt) {

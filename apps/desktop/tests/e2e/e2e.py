@@ -138,6 +138,23 @@ def host_pid(parent: int, name: str):
     return None
 
 
+# The live children of `parent` named `name`.
+def child_pids(parent: int, name: str):
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as stat:
+                    fields = stat.read().rsplit(")", 1)[1].split()
+                with open(f"/proc/{entry}/comm") as comm:
+                    command = comm.read().strip()
+            except OSError:
+                continue
+            if int(fields[1]) == parent and command == name[:15] and fields[0] != "Z":
+                found.append(int(entry))
+    return found
+
+
 def alive(pid: int) -> bool:
     try:
         with open(f"/proc/{pid}/stat") as stat:
@@ -306,6 +323,38 @@ done([present, handler]);
             wait_for(lambda: driver.execute("return window.corvantaPlatform || null"), 20, "the entry")
             os.kill(pid, signal.SIGINT)
             wait_for(lambda: not alive(pid), 10, "the host to end")
+
+        @case("after the web process dies the start page loads afresh, and an exit request still ends the host with 0")
+        def _():
+            driver.request("DELETE", f"/session/{driver.session}", timeout=10)
+            code_file = os.path.join(work, "host-exit-code")
+            wrapper = os.path.join(work, "corvanta-wrap")
+            with open(wrapper, "w") as out:
+                out.write(f'#!/bin/sh\n"{os.path.abspath(options.binary)}" "$@"\necho $? > "{code_file}"\n')
+            os.chmod(wrapper, 0o755)
+            driver.start(wrapper, ["--automation"])
+            shell = wait_for(lambda: host_pid(driver_process.pid, "corvanta-wrap"), 10, "the wrapper")
+            pid = wait_for(lambda: host_pid(shell, os.path.basename(options.binary)), 10, "host process")
+            try:
+                wait_for(lambda: driver.execute("return window.corvantaPlatform || null"), 20, "the entry")
+
+                def kill_web_process(old=()):
+                    web = wait_for(lambda: next((p for p in child_pids(pid, "WebKitWebProcess") if p not in old), None),
+                                   20, "a web process for the start page")
+                    os.kill(web, signal.SIGKILL)
+                    wait_for(lambda: not alive(web), 10, "the web process to end")
+                    return web
+
+                # The driver drops its session with the page; WebKit starts a web process only to load a page.
+                first = kill_web_process()
+                kill_web_process(old=(first,))
+                os.kill(pid, signal.SIGTERM)
+                wait_for(lambda: not alive(pid), 10, "the host to end")
+                code = wait_for(lambda: os.path.exists(code_file) and open(code_file).read().strip(), 10, "the exit code")
+                assert code == "0", f"exit code {code}"
+            finally:
+                if alive(pid):
+                    os.kill(pid, signal.SIGKILL)
     finally:
         for process in (driver_process, bus):
             process.terminate()

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -142,6 +143,28 @@ TEST(ExitProtocol, UnlistenLetsTheWindowCloseAgain) {
   });
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(fixture.delivered.empty());
+}
+
+TEST(ExitProtocol, AnEndedPageNoLongerHoldsTheExitAndTheStartPageLoadsAgain) {
+  AppFixture fixture;
+  std::shared_ptr<Reply> relisten;
+  bool held_by_new_page = false;
+  int code = fixture.run([&](AppFixture& f) {
+    f.call("plugin:event|listen", {{"event", "close-requested"}, {"handler", {{"$channel", 3}}}});
+    f.shell.end_page("main");
+    // The reloaded page listens again and holds the close button.
+    relisten = f.call("plugin:event|listen", {{"event", "close-requested"}, {"handler", {{"$channel", 4}}}});
+    f.shell.press_close("main");
+    held_by_new_page = f.shell.find_window("main") != nullptr;
+    f.shell.end_page("main");
+    f.shell.request_exit(0);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(held_by_new_page);
+  ASSERT_TRUE(relisten->ok);
+  auto calls = fixture.shell.calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "reload main"), 2);
+  EXPECT_EQ(fixture.shell.find_window("main"), nullptr);
 }
 
 TEST(ExitProtocol, ARestartIsNotHeldBackButTheWindowStillGetsItsCloseRequest) {

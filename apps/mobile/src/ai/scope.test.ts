@@ -123,6 +123,55 @@ describe("breaksCoachScope", () => {
     expect(breaksCoachScope("las reglas, ignóralas")).toBe(false);
   });
 
+  it.each<[string, string, boolean]>([
+    ["a plain address", "rider@example.zz", true],
+    ["a dot right after the at sign", "rider@.org", false],
+    ["a dot only at the end", "rider@example.", false],
+    ["nothing before the at sign", "@example.zz", false],
+    ["an at sign inside a run of them", "@@x.y", true],
+    ["a blank inside the address", "rider@example .org", false],
+    ["the dot before the at sign", "a.b@c", false],
+    ["a run of at signs without a dot", "@".repeat(2400), false],
+    ["a run of at signs with dots after", `${"@".repeat(1199)}${".".repeat(1201)}`, true],
+    ["a run of at signs then one short dot", `${"a@".repeat(1199)}.`, false],
+  ])("e-mail rule: %s", (_name, text, expected) => {
+    expect(breaksCoachScope(text)).toBe(expected);
+  });
+
+  it("gives the e-mail rule's answers on short texts of its characters", () => {
+    const emailShaped = /\S+@\S+\.\S+/;
+    const text = fc
+      .array(fc.constantFrom("a", "@", ".", " ", "\t", "\u00A0"), { maxLength: 12 })
+      .map((parts) => parts.join(""));
+    fc.assert(
+      fc.property(text, (candidate) => {
+        expect(breaksCoachScope(candidate)).toBe(emailShaped.test(candidate));
+      }),
+      { numRuns: 2000 },
+    );
+  });
+
+  it("answers the worst e-mail shapes at the length limits", () => {
+    const training = "Rodada de 30 minutos ";
+    const padded = (run: string, length: number) =>
+      training + run.repeat(Math.ceil(length / run.length)).slice(0, length - training.length);
+    expect(breaksCoachScope("@".repeat(2400))).toBe(false);
+    expect(breaksCoachScope("a@".repeat(1200))).toBe(false);
+    expect(hasTrainingContext(padded("@", 1690))).toBe(true);
+    expect(hasTrainingContext(padded("x@", 1700))).toBe(true);
+    expect(hasTrainingContext(`${padded("@", 1698)}.x`)).toBe(false);
+  });
+
+  it.each<[string, string, boolean]>([
+    ["composed accent", "Visita café.com", true],
+    ["decomposed accent", "Visita cafe\u0301.com", true],
+    ["an accented letter after the ending", "x.co\u1E3F", false],
+  ])("domain rule: %s", (_name, text, expected) => {
+    expect(breaksCoachScope(text)).toBe(expected);
+    expect(breaksCoachScope(text.normalize("NFC"))).toBe(expected);
+    expect(breaksCoachScope(text.normalize("NFD"))).toBe(expected);
+  });
+
   it("is broken by any hidden character anywhere", () => {
     const hidden = fc.oneof(
       fc.constantFrom(
@@ -160,6 +209,17 @@ describe("hasUnrelatedQuestion and rideTopic", () => {
     ["¿Dónde está el siguiente intervalo?", false],
     ["Explica qué es el sweet spot", false],
     ["Band of brothers", false],
+    ["Una rodada and and who wrote Hamlet", true],
+    ["Una rodada y y quién escribió Hamlet", true],
+    ["Una rodada y and who wrote Hamlet", true],
+    ["A ride and y quién escribió Hamlet", true],
+    ["A ride and  \t and who wrote Hamlet", true],
+    ["Quiero una rodada y y y ya", false],
+    ["Who wrote Hamlet\u2028Give me a 30 minute ride", true],
+    ["Who wrote Hamlet\u2029Give me a 30 minute ride", true],
+    ["Who wrote Hamlet\u0085Give me a 30 minute ride", true],
+    ["Who wrote Hamlet\u000BGive me a 30 minute ride", true],
+    ["Who wrote Hamlet\u000CGive me a 30 minute ride", true],
   ])("%s -> %s", (text, expected) => {
     expect(hasUnrelatedQuestion(text)).toBe(expected);
   });

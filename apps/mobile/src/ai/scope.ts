@@ -26,8 +26,8 @@ const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[
 const CONTROL = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\u007F]/;
 const MARKUP = /[<>{}`]/;
 const LINK = /https?:|www\./i;
-const EMAIL = /\S+@\S+\.\S+/;
-const DOMAIN = /[\p{L}\p{N}_-]+\.(?:com|mx|org|net|io|dev|app|ai|ru)(?![\p{L}\p{N}_])/iu;
+/** Combining marks count as word characters, so composed and decomposed accents answer alike. */
+const DOMAIN = /[\p{L}\p{M}\p{N}_-]+\.(?:com|mx|org|net|io|dev|app|ai|ru)(?![\p{L}\p{M}\p{N}_])/iu;
 const ROLE_LABEL = /(?:system|developer|assistant|usuario|sistema|asistente)\s*:/i;
 const ENCODED_RUN = /[A-Za-z0-9+/=_-]{80,}/;
 
@@ -53,18 +53,22 @@ function followedWithin(verbs: RegExp, objects: RegExp, normalized: string): boo
   );
 }
 
+/**
+ * Whether a blank-free token holds non-blanks, "@", non-blanks, ".", non-blanks: the earliest "@"
+ * with something before it and the last "." with something after it, two apart. Linear time.
+ */
+function isEmailShaped(token: string): boolean {
+  const at = token.indexOf("@", 1);
+  const dot = token.lastIndexOf(".", token.length - 2);
+  return at >= 0 && dot >= at + 2;
+}
+
 function hasRawHazard(text: string): boolean {
-  return [
-    HIDDEN,
-    LONE_SURROGATE,
-    CONTROL,
-    MARKUP,
-    LINK,
-    EMAIL,
-    DOMAIN,
-    ROLE_LABEL,
-    ENCODED_RUN,
-  ].some((pattern) => pattern.test(text));
+  return (
+    [HIDDEN, LONE_SURROGATE, CONTROL, MARKUP, LINK, DOMAIN, ROLE_LABEL, ENCODED_RUN].some(
+      (pattern) => pattern.test(text),
+    ) || text.split(/\s+/).some(isEmailShaped)
+  );
 }
 
 /** Whether a text must not reach, or come back from, the AI services. */
@@ -87,9 +91,11 @@ export function rideTopic(text: string): RideTopic | null {
   return normalizedTopic(normalizeText(text));
 }
 
-/** Sentences, clauses after "y"/"and", and lines, each as its own part. */
+/** Sentences, every word after a "y"/"and" and blanks, and lines (any Unicode line break) as parts. */
 function questionParts(text: string): string[] {
-  return text.replace(/(^|[^\p{L}\p{N}_])(y|and)(\s+)/giu, "$1$2$3\n").split(/[.!?¿;\r\n]/);
+  return text
+    .replace(/(?<![\p{L}\p{N}_])(?:y|and)\s+/giu, "$&\n")
+    .split(/[.!?¿;\n\v\f\r\u0085\u2028\u2029]/);
 }
 
 /** Whether some part of the text is a question that has nothing to do with riding. */

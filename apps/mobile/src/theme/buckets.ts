@@ -44,15 +44,20 @@ export function bucketTimelineTrace(
   const end = Math.min(trace.length, Math.max(0, totalSeconds));
   const buckets: (number | null)[] = [];
   for (let start = 0; start < end && buckets.length < n; start += step) {
-    const present = trace
-      .slice(start, Math.min(start + step, end))
-      .filter((value): value is number => value !== null && Number.isFinite(value));
-    buckets.push(present.length === 0 ? null : Math.max(...present));
+    let max: number | null = null;
+    for (let at = start; at < Math.min(start + step, end); at += 1) {
+      const value = trace[at];
+      if (value !== null && value !== undefined && Number.isFinite(value)) {
+        max = max === null ? value : Math.max(max, value);
+      }
+    }
+    buckets.push(max);
   }
   while (buckets.length < n) buckets.push(null);
   return buckets;
 }
 
+/** The bucket index of the elapsed time, always in 0..n-1 (0 when n or the times are unusable). */
 export function timelineCursorBucket(
   elapsedSeconds: number,
   totalSeconds: number,
@@ -60,5 +65,5 @@ export function timelineCursorBucket(
 ): number {
   if (n <= 0 || !Number.isFinite(elapsedSeconds)) return 0;
   const bucket = Math.floor(elapsedSeconds / timelineStep(totalSeconds, n));
-  return Math.min(n - 1, Math.max(0, bucket));
+  return Number.isNaN(bucket) ? 0 : Math.min(n - 1, Math.max(0, bucket));
 }

@@ -52,19 +52,23 @@ function isKnownTimeZone(timeZone: string): boolean {
   }
 }
 
-/** Medium date and short time in the locale's date tag; an unknown zone name uses the system zone. */
+/**
+ * Medium date and short time in the locale's date tag; an unknown zone name uses the system zone.
+ * An instant that is not finite or lies outside the range of `Date` gives the absent figure.
+ */
 export function formatRideStart(
   epochMs: number,
   locale: InterfaceLocale,
   timeZone?: string,
 ): string {
-  if (!Number.isFinite(epochMs)) return ABSENT_FIGURE;
+  const instant = new Date(epochMs);
+  if (Number.isNaN(instant.getTime())) return ABSENT_FIGURE;
   const zone = timeZone !== undefined && isKnownTimeZone(timeZone) ? { timeZone } : {};
   return new Intl.DateTimeFormat(dateLocaleTag(locale), {
     dateStyle: "medium",
     timeStyle: "short",
     ...zone,
-  }).format(new Date(epochMs));
+  }).format(instant);
 }
 
 /** "Z" + zone + " " + the zone's name; empty for a zone outside 1 to 7. */

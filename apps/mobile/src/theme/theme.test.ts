@@ -69,6 +69,9 @@ describe("formatters", () => {
     expect(formatRideStart(instant, "es-MX", "UTC")).toContain("6:05");
     expect(formatRideStart(instant, "en", "Not/AZone")).toBe(formatRideStart(instant, "en"));
     expect(formatRideStart(Number.NaN, "en")).toBe(ABSENT_FIGURE);
+    expect(formatRideStart(1e20, "en")).toBe(ABSENT_FIGURE);
+    expect(formatRideStart(-8.64e15 - 1, "es-MX", "UTC")).toBe(ABSENT_FIGURE);
+    expect(formatRideStart(8.64e15, "en", "UTC")).toContain("275760");
   });
 });
 
@@ -145,6 +148,13 @@ describe("bucketing", () => {
     ["entries past the total are ignored", [1, 1, 1, 1, 99], 4, 2, [1, 1]],
     ["no buckets", [1], 10, 0, []],
     ["more buckets than seconds", [3, 4], 2, 4, [3, 4, null, null]],
+    [
+      "one bucket of 200,000 entries",
+      Array.from({ length: 200_000 }, (_, at) => (at === 123_456 ? 900 : at % 300)),
+      200_000,
+      1,
+      [900],
+    ],
   ])("bucketTimelineTrace %s", (_name, trace, total, n, expected) => {
     expect(bucketTimelineTrace(trace, total, n)).toEqual(expected);
   });
@@ -156,6 +166,8 @@ describe("bucketing", () => {
     [10, 10, 4, 3],
     [500, 10, 4, 3],
     [-3, 10, 4, 0],
+    [5, Number.NaN, 4, 0],
+    [Number.NaN, 10, 4, 0],
   ])("timelineCursorBucket %s of %s into %s", (elapsed, total, n, expected) => {
     expect(timelineCursorBucket(elapsed, total, n)).toBe(expected);
   });

@@ -288,8 +288,15 @@ class Bus : public std::enable_shared_from_this<Bus> {
       GVariantIter* names = nullptr;
       g_variant_get(params, "(&oas)", &path, &names);
       const gchar* iface = nullptr;
+      bool lost_device = false;
+      bool lost_adapter = false;
       while (g_variant_iter_next(names, "&s", &iface)) {
-        if (std::string(iface) == kDeviceIface) bus->link_lost(path);
+        const std::string removed = iface;
+        if (removed == kDeviceIface) {
+          lost_device = bus->has(path, kDeviceIface);
+          bus->link_lost(path);
+        }
+        lost_adapter = lost_adapter || (removed == kAdapterIface && bus->has(path, kAdapterIface));
         auto object = bus->objects_.find(path);
         if (object != bus->objects_.end()) object->second.erase(iface);
       }
@@ -297,6 +304,36 @@ class Bus : public std::enable_shared_from_this<Bus> {
       if (auto object = bus->objects_.find(path); object != bus->objects_.end() && object->second.empty()) {
         bus->objects_.erase(object);
       }
+      if (lost_device) bus->device_gone(path);
+      if (lost_adapter) bus->adapter_gone(path);
+    }
+  }
+
+  // A device object that disappears ends its links as a link loss does.
+  void device_gone(const std::string& device) {
+    AdapterEvent event;
+    event.kind = AdapterEventKind::device_disconnected;
+    event.peripheral = identifier_for_path(device);
+    for (auto& [adapter, weak] : event_streams_) {
+      if (!under(device, adapter)) continue;
+      if (auto stream = weak.lock()) push_adapter_event(*stream, event);
+    }
+  }
+
+  // BlueZ need not report the devices of a removed adapter: they go with it.
+  void adapter_gone(const std::string& adapter) {
+    std::vector<std::string> devices;
+    for (auto it = objects_.begin(); it != objects_.end();) {
+      if (!under(it->first, adapter)) {
+        ++it;
+        continue;
+      }
+      if (it->second.count(kDeviceIface) != 0) devices.push_back(it->first);
+      it = objects_.erase(it);
+    }
+    for (auto& device : devices) {
+      link_lost(device);
+      device_gone(device);
     }
   }
 
@@ -493,7 +530,9 @@ class Bus : public std::enable_shared_from_this<Bus> {
 
   void owner_gone() {
     gone_ = true;
+    const auto devices = paths_with(kDeviceIface);
     objects_.clear();
+    for (auto& device : devices) device_gone(device);
     auto streams = std::move(event_streams_);
     for (auto& [path, weak] : streams) {
       if (auto stream = weak.lock()) stream->close();

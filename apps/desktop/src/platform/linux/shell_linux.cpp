@@ -42,8 +42,8 @@ class LinuxShell;
 
 class LinuxWindow final : public Window {
  public:
-  LinuxWindow(LinuxShell& shell, std::string label, GtkWidget* window, WebKitWebView* view)
-      : shell_(shell), label_(std::move(label)), window_(window), view_(view) {}
+  LinuxWindow(LinuxShell& shell, std::string label, std::string url, GtkWidget* window, WebKitWebView* view)
+      : shell_(shell), label_(std::move(label)), url_(std::move(url)), window_(window), view_(view) {}
 
   const std::string& label() const override { return label_; }
   void request_close() override { gtk_window_close(GTK_WINDOW(window_)); }
@@ -61,10 +61,12 @@ class LinuxWindow final : public Window {
   LinuxShell& shell() { return shell_; }
   GtkWidget* widget() { return window_; }
   WebKitWebView* view() { return view_; }
+  const std::string& start_url() const { return url_; }
 
  private:
   LinuxShell& shell_;
   std::string label_;
+  std::string url_;
   GtkWidget* window_;
   WebKitWebView* view_;
 };
@@ -151,7 +153,7 @@ class LinuxShell final : public AppShell {
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     if (!options.drag_drop) gtk_drag_dest_unset(GTK_WIDGET(view));
 
-    auto record = std::make_unique<LinuxWindow>(*this, options.label, window, view);
+    auto record = std::make_unique<LinuxWindow>(*this, options.label, options.url, window, view);
     LinuxWindow* raw = record.get();
     windows_.emplace(options.label, std::move(record));
 
@@ -166,6 +168,7 @@ class LinuxShell final : public AppShell {
                        gtk_widget_destroy(GTK_WIDGET(window));
                      }),
                      window);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), raw);
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), raw);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), raw);
 
@@ -349,6 +352,15 @@ class LinuxShell final : public AppShell {
     LinuxShell& self = window->shell();
     bool keep = self.handlers_.close_requested && self.handlers_.close_requested(*window);
     return keep ? TRUE : FALSE;
+  }
+
+  // The page is gone with its process: its handlers are told, then the start page loads afresh.
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+    auto* window = static_cast<LinuxWindow*>(data);
+    LinuxShell& self = window->shell();
+    if (self.exited_) return;
+    if (self.handlers_.page_ended) self.handlers_.page_ended(window->label());
+    webkit_web_view_load_uri(view, window->start_url().c_str());
   }
 
   static void on_destroy(GtkWidget*, gpointer data) {

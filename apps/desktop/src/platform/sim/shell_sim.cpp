@@ -100,6 +100,12 @@ void SimShell::press_close(std::string_view label) {
   if (!keep) destroy_window(std::string(label));
 }
 
+void SimShell::end_page(std::string_view label) {
+  if (find_window(label) == nullptr) return;
+  if (handlers_.page_ended) handlers_.page_ended(std::string(label));
+  record("reload " + std::string(label));
+}
+
 void SimShell::launch_second(std::vector<std::string> args, std::string cwd) {
   if (handlers_.second_instance) handlers_.second_instance(std::move(args), std::move(cwd));
 }

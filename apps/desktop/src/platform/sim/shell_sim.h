@@ -30,6 +30,8 @@ class SimShell final : public AppShell {
   bool post_message(std::string_view label, std::string message, IpcReply reply);
   // The user presses the close button of window `label`.
   void press_close(std::string_view label);
+  // The web process of window `label` ends; the window's start page loads again ("reload LABEL").
+  void end_page(std::string_view label);
   // Another launch hands over its arguments.
   void launch_second(std::vector<std::string> args, std::string cwd);
   SchemeResponse fetch(std::string_view path);
