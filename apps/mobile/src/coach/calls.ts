@@ -24,13 +24,13 @@ export interface CoachTurn {
 export type CoachCallResult<T> =
   ({ readonly ok: true } & T) | { readonly ok: false; readonly failure: CallFailure };
 
-const CONTROL = /[\u0000-\u001f\u007f-\u009f]/g;
+const CONTROL = /[\u0000-\u0009\u000b-\u001f\u007f-\u009f]/g;
 const SDP_CONTROL = /[\u0000-\u0009\u000b\u000c\u000e-\u001f\u007f]/;
 const LONE_SURROGATE = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/;
 const BASE64 = /^[A-Za-z0-9+/]+={0,2}$/;
 const unavailable = { ok: false, failure: { kind: "unavailable" } } as const;
 
-/** Control characters as blanks, trimmed, cut to max characters. */
+/** Control characters but line feeds as blanks, trimmed, cut to max characters. */
 export function sanitizeCoachText(text: string, max: number): string {
   return text.replace(CONTROL, " ").trim().slice(0, max);
 }
