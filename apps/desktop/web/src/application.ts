@@ -1,3 +1,4 @@
+import { connectVoiceCoachPorts } from "@corvanta/mobile/coach";
 import { connectRideFinalizer } from "@corvanta/mobile/finalizer";
 import { connectInterfaceLocale, initRiderStore } from "@corvanta/mobile/rider";
 import { mountApp } from "@corvanta/mobile/start";
@@ -8,7 +9,11 @@ import {
   subscribeInterfaceLocale,
 } from "@corvanta/mobile/strings";
 
-import { createNativeLocalStoreDependencies } from "./ports";
+import {
+  createNativeLocalStoreDependencies,
+  createNativeWebRtcTransport,
+  nativeAudio,
+} from "./ports";
 import { installShims } from "./shims";
 
 // Starts the application once the host is known: the rider store becomes the source of the
@@ -27,6 +32,7 @@ export async function startApplication(root: () => HTMLElement | null): Promise<
     // Without a ride screen no ride ever holds navigation.
     rideActive: () => false,
   });
+  connectVoiceCoachPorts({ audio: nativeAudio(), createTransport: createNativeWebRtcTransport() });
   void initRiderStore(store);
   mountApp(element);
 }

@@ -14,10 +14,27 @@ let controller: CoachController | null = null;
 let preferences: CuePreferences | undefined;
 let summary: { readonly name: string } | null = null;
 let openSettings: () => void = () => undefined;
+let hostPorts: CoachHostPorts = { audio: null, createTransport: null };
 const waiting = new Set<() => void>();
 
 /** The partition's voice-coach document, for the coach and its settings. */
 export const voiceCoachDocument = createVoiceCoachDocumentStore();
+
+/** The audio helpers and transport maker of the host; null members where the web view lacks them. */
+export interface CoachHostPorts {
+  readonly audio: CoachControllerDependencies["audio"];
+  readonly createTransport: CoachControllerDependencies["createTransport"];
+}
+
+/** Hands the host's audio helpers and transport maker to the coach at start-up. */
+export function connectVoiceCoachPorts(ports: CoachHostPorts): void {
+  hostPorts = ports;
+}
+
+/** The host's ports the coach is installed with. */
+export function voiceCoachPorts(): CoachHostPorts {
+  return hostPorts;
+}
 
 /** Installs the application's coach; a previous one is disposed. */
 export function installVoiceCoach(

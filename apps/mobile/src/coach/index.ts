@@ -54,8 +54,11 @@ export { buildCoachRideState, coachClock } from "./rideState";
 export type { CoachRideView } from "./rideState";
 export { reference, shortcut, sustainedDrop } from "./rideTools";
 export type { Shortcut } from "./rideTools";
+export type { CoachHostPorts } from "./current";
 export {
   coachRideSettings,
+  connectVoiceCoachPorts,
+  voiceCoachPorts,
   getVoiceCoachController,
   installVoiceCoach,
   useVoiceCoach,

@@ -17,3 +17,7 @@ export { editable, keyboardControl } from "./keyboard";
 export type { KeyboardControl } from "./keyboard";
 export { createRideResources } from "./rideResources";
 export type { Invoke } from "./invoke";
+export { chooseVoice, nativeAudio } from "./audio";
+export type { AudioEnvironment, VoiceLike } from "./audio";
+export { createNativeWebRtcTransport } from "./webrtc";
+export type { WebRtcEnvironment } from "./webrtc";
