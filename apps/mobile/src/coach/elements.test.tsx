@@ -62,6 +62,11 @@ describe("the cockpit's coach elements", () => {
     expect(onPress).toHaveBeenCalledOnce();
   });
 
+  it("stays hidden where the web view has no WebRTC", () => {
+    render(<CoachButton state={state({})} onPress={vi.fn()} conversationSupported={false} />);
+    expect(screen.queryByRole("button")).toBeNull();
+  });
+
   it("shows an error with its actions, else the phase and the coach's words as text", () => {
     const dismiss = vi.fn();
     const settings = vi.fn();

@@ -40,13 +40,18 @@ export function coachPhaseText(phase: CoachPhase, strings: StringTable): string 
 const talking = (phase: CoachPhase) => phase === "listening" || phase === "speaking";
 const waiting = (phase: CoachPhase) => phase === "connecting" || phase === "closing";
 
-export type CoachButtonProps = { state: CoachState; onPress: () => void };
+export type CoachButtonProps = {
+  state: CoachState;
+  onPress: () => void;
+  /** False where the web view has no WebRTC: the button stays hidden. */
+  conversationSupported?: boolean;
+};
 
-/** The coach pill; shown only while the account has access. */
-export function CoachButton({ state, onPress }: CoachButtonProps) {
+/** The coach pill; shown only where a conversation can run and while the account has access. */
+export function CoachButton({ state, onPress, conversationSupported = true }: CoachButtonProps) {
   const strings = useStrings();
   const palette = useTheme();
-  if (state.access !== "enabled") return null;
+  if (!conversationSupported || state.access !== "enabled") return null;
   const busy = waiting(state.phase);
   return (
     <Pressable
