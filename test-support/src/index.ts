@@ -7,4 +7,21 @@ export { createVirtualTime } from "./virtualTime";
 export type { VirtualTime, VirtualTimeOptions, VirtualTimerHandle, VirtualTimers } from "./virtualTime";
 export { HostChannel, harnessPath, startHostRig } from "./hostRig";
 export type { HostRig, HostRigOptions, RigInvoke } from "./hostRig";
+export {
+  createFtmsSimulator,
+  isAllowedControlPointWrite,
+  SIM_MACHINE_FEATURES,
+  SIM_RESULT,
+  SIM_TARGET_FEATURES,
+} from "./ftmsSimulator";
+export type {
+  FtmsSimulator,
+  FtmsSimulatorOptions,
+  SimControlAnswer,
+  SimDeviceScript,
+  SimRequest,
+} from "./ftmsSimulator";
+export { MemorySecureStore } from "./memorySecureStore";
+export type { SecureStoreFault } from "./memorySecureStore";
+export * from "./backend";
 export { holey } from "./holey";

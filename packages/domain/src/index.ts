@@ -19,6 +19,7 @@ export {
   arrayOf,
   objectOf,
   refined,
+  variantOf,
 } from "./result/validators";
 export type { Validator, OptionalField, Shape, ShapeValue } from "./result/validators";
 

@@ -2,10 +2,19 @@
 //
 //   in:  {"id": N, "cmd": NAME, "args": {...}}     a channel argument is {"$channel": K}
 //   out: {"id": N, "ok": REPLY} | {"id": N, "error": TEXT} | {"channel": K, "message": MESSAGE}
+//        | {"opened": URL} for each link the launcher opens
+//
+// --backend-port P --backend-ca FILE point the backend at the test project served on 127.0.0.1:P,
+// trusted through the CA in FILE.
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <fstream>
 #include <iterator>
 #include <iostream>
+#include <mutex>
 #include <string>
 
 #include <gio/gio.h>
@@ -13,6 +22,7 @@
 
 #include "main/app.h"
 #include "main/startup.h"
+#include "main/test_backend.h"
 #include "platform/sim/desktop.h"
 #include "platform/sim/ble_sim.h"
 #include "platform/sim/keychain_memory.h"
@@ -27,7 +37,20 @@ struct Flags {
   std::string data_dir;
   std::string keychain_file;
   bool simulated_devices = false;
+  std::optional<std::chrono::milliseconds> drop_trainer_link_after;
+  bool refuse_keep_awake = false;
+  int backend_port = 0;
+  std::string backend_ca;
 };
+
+bool parse_milliseconds(const char* text, std::chrono::milliseconds& out) {
+  char* end = nullptr;
+  errno = 0;
+  long long value = std::strtoll(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || value < 0) return false;
+  out = std::chrono::milliseconds(value);
+  return true;
+}
 
 bool parse_flags(int argc, char** argv, Flags& flags) {
   for (int i = 1; i < argc; ++i) {
@@ -38,10 +61,28 @@ bool parse_flags(int argc, char** argv, Flags& flags) {
       flags.keychain_file = argv[++i];
     } else if (arg == "--simulated-devices") {
       flags.simulated_devices = true;
+    } else if (arg == "--drop-trainer-link-after-ms" && i + 1 < argc) {
+      std::chrono::milliseconds after{};
+      if (!parse_milliseconds(argv[++i], after)) {
+        std::cerr << "corvanta-harness: --drop-trainer-link-after-ms takes whole milliseconds\n";
+        return false;
+      }
+      flags.drop_trainer_link_after = after;
+    } else if (arg == "--refuse-keep-awake") {
+      flags.refuse_keep_awake = true;
+    } else if (arg == "--backend-port" && i + 1 < argc) {
+      flags.backend_port = std::atoi(argv[++i]);
+    } else if (arg == "--backend-ca" && i + 1 < argc) {
+      flags.backend_ca = argv[++i];
     } else {
-      std::cerr << "usage: corvanta-harness --data-dir DIR [--keychain-file PATH] [--simulated-devices]\n";
+      std::cerr << "usage: corvanta-harness --data-dir DIR [--keychain-file PATH] [--simulated-devices]"
+                   " [--drop-trainer-link-after-ms N] [--refuse-keep-awake] [--backend-port P --backend-ca FILE]\n";
       return false;
     }
+  }
+  if ((flags.backend_port != 0) != !flags.backend_ca.empty() || flags.backend_port < 0 || flags.backend_port > 65535) {
+    std::cerr << "corvanta-harness: --backend-port and --backend-ca go together\n";
+    return false;
   }
   if (flags.data_dir.empty()) {
     std::cerr << "corvanta-harness: --data-dir is required\n";
@@ -72,10 +113,24 @@ bool save_keychain(const platform::MemoryKeychain& keychain, const std::string& 
 }
 
 void print_line(const std::string& line) {
+  static std::mutex lines;
+  std::lock_guard hold(lines);
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
 }
+
+// Records each link like the simulated launcher and reports it as an {"opened": URL} line.
+class PrintingUrlLauncher final : public platform::UrlLauncher {
+ public:
+  void open(const std::string& url, std::function<void(bool)> done) override {
+    print_line("{\"opened\":" + dump_json(Json(url)) + "}");
+    sim_.open(url, std::move(done));
+  }
+
+ private:
+  platform::SimUrlLauncher sim_;
+};
 
 class LineReader {
  public:
@@ -161,18 +216,33 @@ int main(int argc, char** argv) {
   options.shell = &shell;
   options.runtime = runtime.get();
   auto dialogs = std::make_shared<platform::SimDialogs>();
-  options.desktop = shell::Desktop{runtime.get(), shell.main_context(), dialogs, std::make_shared<platform::SimUrlLauncher>(),
-                                   std::make_shared<platform::SimPrivacyPanes>(),
-                                   shell::KeepAwake::make(std::make_shared<platform::SimPowerAssertions>())};
+  auto power = std::make_shared<platform::SimPowerAssertions>();
+  if (flags.refuse_keep_awake) {
+    power->refuse(platform::PowerAssertion::prevent_idle_display_sleep);
+    power->refuse(platform::PowerAssertion::prevent_idle_system_sleep);
+  }
+  options.desktop = shell::Desktop{runtime.get(), shell.main_context(), dialogs, std::make_shared<PrintingUrlLauncher>(),
+                                   std::make_shared<platform::SimPrivacyPanes>(), shell::KeepAwake::make(power)};
   auto keychain = std::make_shared<platform::MemoryKeychain>();
   load_keychain(*keychain, flags.keychain_file);
   options.keychain = keychain;
   if (flags.simulated_devices) {
-    options.ble_central = platform::make_simulated_central(runtime->context(), platform::SimulatedDevicesOptions{});
+    platform::SimulatedDevicesOptions devices;
+    if (flags.drop_trainer_link_after) {
+      devices.trainer_fault = platform::TrainerFault::link_loss;
+      devices.link_loss_after = *flags.drop_trainer_link_after;
+      devices.link_loss_once = true;
+    }
+    options.ble_central = platform::make_simulated_central(runtime->context(), devices);
   }
   options.setup.data_dir = [dir = flags.data_dir]() -> Result<std::filesystem::path, std::string> {
     return std::filesystem::path(dir);
   };
+  if (flags.backend_port != 0) {
+    options.setup.load_backend = [port = flags.backend_port, ca = flags.backend_ca](Runtime& rt) {
+      return app::load_test_backend(rt, port, ca);
+    };
+  }
   options.deliver = [](std::int64_t channel, const std::string& message) {
     print_line("{\"channel\":" + std::to_string(channel) + ",\"message\":" + message + "}");
   };

@@ -1,4 +1,5 @@
 // corvanta: the desktop host.
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -11,6 +12,9 @@
 #include "platform/linux/shell_linux.h"
 #include "platform/sim/ble_sim.h"
 #include "shell/keep_awake.h"
+#ifdef CORVANTA_TEST_HOST
+#include "main/test_backend.h"
+#endif
 
 int main(int argc, char** argv) {
   using namespace corvanta;
@@ -21,6 +25,15 @@ int main(int argc, char** argv) {
     automation = automation || arg == "--automation";
     simulated_devices = simulated_devices || arg == "--simulated-devices";
   }
+#ifdef CORVANTA_TEST_HOST
+  // The test build also takes the test backend: --backend-port P --backend-ca FILE.
+  int backend_port = 0;
+  std::string backend_ca;
+  for (std::size_t i = 1; i + 1 < args.size(); ++i) {
+    if (args[i] == "--backend-port") backend_port = std::atoi(args[i + 1].c_str());
+    if (args[i] == "--backend-ca") backend_ca = args[i + 1];
+  }
+#endif
 
   app::ContextBuild built = app::build_context_on_thread([] { return context::build_app_context(); });
   if (!built.context) {
@@ -48,6 +61,13 @@ int main(int argc, char** argv) {
                             ? platform::make_simulated_central(runtime->context(), platform::SimulatedDevicesOptions{})
                             : platform::make_bluez_central();
   options.setup.data_dir = [identifier = identity.identifier] { return app::default_data_dir(identifier); };
+#ifdef CORVANTA_TEST_HOST
+  if (backend_port > 0 && backend_port < 65536 && !backend_ca.empty()) {
+    options.setup.load_backend = [backend_port, backend_ca](Runtime& rt) {
+      return app::load_test_backend(rt, backend_port, backend_ca);
+    };
+  }
+#endif
   app::App app(std::move(options));
   return app.run();
 }

@@ -692,6 +692,21 @@ TEST_F(Service, SilentTrainerAndLinkLoss) {
   EXPECT_EQ(channel->wait_for("disconnected", 1).size(), 1u);
   EXPECT_FALSE(channel->of_kind("value").empty());
   EXPECT_FALSE(sim->connected(kTrainer));
+  ASSERT_EQ(op(Json{{"op", "close"}}), ok_null());
+
+  // Once only: the link made after the loss stays.
+  options.link_loss_once = true;
+  make(options);
+  channel = std::make_shared<RecordingChannel>();
+  ASSERT_EQ(open(), ok_null());
+  connect(kTrainerId);
+  discover(kTrainerId);
+  ASSERT_EQ(channel->wait_for("disconnected", 1).size(), 1u);
+  connect(kTrainerId);
+  discover(kTrainerId);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(channel->of_kind("disconnected").size(), 1u);
+  EXPECT_TRUE(sim->connected(kTrainer));
 }
 
 }  // namespace

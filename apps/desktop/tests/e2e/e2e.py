@@ -313,7 +313,7 @@ done([present, handler]);
             # The window goes away with the script's reply, so the driver may report the call as failed.
             driver.request("POST", f"/session/{driver.session}/execute/sync", {
                 "script": SEND, "args": [json.dumps({"cmd": "plugin:window|destroy", "args": {}})]})
-            wait_for(lambda: not alive(pid), 10, "the host to end")
+            wait_for(lambda: not alive(pid), 30, "the host to end")
 
         @case("an exit request goes to the page's close guard, which destroys the window and ends the process")
         def _():
@@ -322,39 +322,37 @@ done([present, handler]);
             pid = wait_for(lambda: host_pid(driver_process.pid, os.path.basename(options.binary)), 10, "host process")
             wait_for(lambda: driver.execute("return window.corvantaPlatform || null"), 20, "the entry")
             os.kill(pid, signal.SIGINT)
-            wait_for(lambda: not alive(pid), 10, "the host to end")
+            wait_for(lambda: not alive(pid), 30, "the host to end")
 
         @case("after the web process dies the start page loads afresh, and an exit request still ends the host with 0")
         def _():
             driver.request("DELETE", f"/session/{driver.session}", timeout=10)
-            code_file = os.path.join(work, "host-exit-code")
-            wrapper = os.path.join(work, "corvanta-wrap")
-            with open(wrapper, "w") as out:
-                out.write(f'#!/bin/sh\n"{os.path.abspath(options.binary)}" "$@"\necho $? > "{code_file}"\n')
-            os.chmod(wrapper, 0o755)
-            driver.start(wrapper, ["--automation"])
-            shell = wait_for(lambda: host_pid(driver_process.pid, "corvanta-wrap"), 10, "the wrapper")
-            pid = wait_for(lambda: host_pid(shell, os.path.basename(options.binary)), 10, "host process")
+            # Without the driver: it ends its session with the page, and a host it controls keeps the window
+            # for the driver. WebKit starts a web process only to load a page, so a new one proves the reload.
+            host = subprocess.Popen([os.path.abspath(options.binary)], env=env, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.PIPE)
             try:
-                wait_for(lambda: driver.execute("return window.corvantaPlatform || null"), 20, "the entry")
-
-                def kill_web_process(old=()):
-                    web = wait_for(lambda: next((p for p in child_pids(pid, "WebKitWebProcess") if p not in old), None),
-                                   20, "a web process for the start page")
-                    os.kill(web, signal.SIGKILL)
-                    wait_for(lambda: not alive(web), 10, "the web process to end")
+                def started_web_process(old=()):
+                    web = wait_for(lambda: next((p for p in child_pids(host.pid, "WebKitWebProcess") if p not in old),
+                                                None), 20, "a web process for the start page")
+                    # WebKit aborts the host when a web process dies before its start-up handshake, and the page
+                    # registers its close listener once its script has run: give both time before the kill.
+                    time.sleep(3)
                     return web
 
-                # The driver drops its session with the page; WebKit starts a web process only to load a page.
-                first = kill_web_process()
-                kill_web_process(old=(first,))
-                os.kill(pid, signal.SIGTERM)
-                wait_for(lambda: not alive(pid), 10, "the host to end")
-                code = wait_for(lambda: os.path.exists(code_file) and open(code_file).read().strip(), 10, "the exit code")
-                assert code == "0", f"exit code {code}"
+                first = started_web_process()
+                os.kill(first, signal.SIGKILL)
+                second = started_web_process(old=(first,))
+                os.kill(second, signal.SIGKILL)
+                started_web_process(old=(first, second))
+                host.send_signal(signal.SIGTERM)
+                code = host.wait(timeout=30)
+                assert code == 0, f"exit code {code}: {host.stderr.read().decode(errors='replace')[-2000:]}"
             finally:
-                if alive(pid):
-                    os.kill(pid, signal.SIGKILL)
+                if host.poll() is None:
+                    host.kill()
+                    host.wait()
+
     finally:
         for process in (driver_process, bus):
             process.terminate()

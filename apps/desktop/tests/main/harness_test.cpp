@@ -107,6 +107,24 @@ TEST(Harness, SecretsAndFilesPersistAcrossRunsWithTheKeychainFile) {
   EXPECT_NE(forgotten.lines[0], R"({"id":5,"ok":"s3cret"})");
 }
 
+TEST(Harness, RefusedKeepAwakeAndBadSwitchValues) {
+  testing::TempDir dir;
+  const std::string data = (dir.path() / "data").string();
+  const std::string keep_awake = R"({"id": 1, "cmd": "keep_awake", "args": {"active": true}})" "\n";
+  HarnessRun granted = run_harness({"--data-dir", data}, keep_awake);
+  ASSERT_EQ(granted.status, 0) << granted.err;
+  EXPECT_EQ(granted.lines, (std::vector<std::string>{R"({"id":1,"ok":null})"}));
+  HarnessRun refused = run_harness({"--data-dir", data, "--refuse-keep-awake"}, keep_awake);
+  ASSERT_EQ(refused.status, 0) << refused.err;
+  EXPECT_EQ(refused.lines, (std::vector<std::string>{R"({"id":1,"error":"busy"})"}));
+
+  for (const char* value : {"-1", "soon", "10ms", ""}) {
+    HarnessRun bad = run_harness({"--data-dir", data, "--simulated-devices", "--drop-trainer-link-after-ms", value}, "");
+    EXPECT_EQ(bad.status, 2) << value;
+    EXPECT_NE(bad.err.find("--drop-trainer-link-after-ms takes whole milliseconds"), std::string::npos) << bad.err;
+  }
+}
+
 TEST(Harness, ReportsASetupFailureAndStops) {
   testing::TempDir dir;
   std::ofstream(dir.path() / "occupied") << "a file where the data directory should be";

@@ -13,9 +13,11 @@ async function boot(script: (host: FakeHost, store: MemoryStore) => void = () =>
   const { startApplication } = await import("./application");
   const rider = await import("@corvanta/mobile/rider");
   const finalizer = await import("@corvanta/mobile/finalizer");
+  const preflight = await import("@corvanta/mobile/preflight");
   const store = new MemoryStore();
   const host = new FakeHost()
     .answer("desktop_platform", "macos")
+    .answer("secret_read", null)
     .answer("plugin:event|listen", 1)
     .respond("local_store", (args) => store.handle(args.request));
   script(host, store);
@@ -29,7 +31,7 @@ async function boot(script: (host: FakeHost, store: MemoryStore) => void = () =>
     language: "en-US",
     loadApplication: () => startApplication(() => root),
   });
-  return { started, host, store, root, rider, finalizer };
+  return { started, host, store, root, rider, finalizer, preflight };
 }
 
 const commands = (host: FakeHost) => [...new Set(host.calls.map((call) => call.command))];
@@ -44,10 +46,11 @@ afterEach(() => {
 });
 
 describe("desktop start-up", () => {
-  it("asks the platform, installs the shims, then opens the local store and renders", async () => {
+  it("asks the platform, installs the shims, reads the session pointer, opens the local store and renders", async () => {
     const { started, host, store, root, rider } = await boot();
     expect(started).toBe(true);
-    expect(commands(host)).toEqual(["desktop_platform", "plugin:event|listen", "local_store"]);
+    expect(commands(host)).toEqual(["desktop_platform", "plugin:event|listen", "secret_read", "local_store"]);
+    expect(host.callsOf("secret_read")[0]!.args).toEqual({ key: "corvanta.auth.production.pointer" });
     expect(host.callsOf("plugin:event|listen")[0]!.args).toMatchObject({
       event: "close-requested",
     });
@@ -75,6 +78,41 @@ describe("desktop start-up", () => {
     await vi.waitFor(() => expect(rider.getRiderStoreState().kind).toBe("ready"));
     const pending = await finalizer.getRideFinalizer().inspectPendingRecording();
     expect(pending).toMatchObject({ kind: "none" });
+  });
+
+  it("connects the preflight to the host's free space, the finalizer and the privacy pane", async () => {
+    const { rider, preflight, host: native, store } = await boot((h) => h.answer("privacy_settings", null));
+    await vi.waitFor(() => expect(rider.getRiderStoreState().kind).toBe("ready"));
+    store.availableBytes = 5 * 1024 ** 3;
+    const idle = { adapter: "powered-on", trainer: "idle", heartRate: "idle", scan: null };
+    const ble = {
+      state: () => idle,
+      candidates: () => [],
+      capabilities: () => undefined,
+      subscribe: () => () => undefined,
+      loadRememberedTrainer: async () => null,
+      stopScan: async () => undefined,
+    };
+    const session = {
+      ble,
+      getClearance: () => null,
+      setClearance: () => undefined,
+      getTrainerLink: () => null,
+      setTrainerLink: () => undefined,
+      ride: { isActive: () => false },
+      interrupted: async () => ({ ok: true, value: null }),
+      saveInterrupted: async () => ({ kind: "none" }),
+    };
+    const host = { attach: async () => ({ session, detach: () => undefined }) } as never;
+    const controller = preflight.createNativePreflightController("0194a000-0000-7000-8000-00000000b001", () => undefined, host);
+    await controller.mount();
+    expect(controller.store.getSnapshot()).toMatchObject({ availableBytes: 5 * 1024 ** 3 });
+    expect(controller.store.getCheck("recording")).toMatchObject({ status: "ok" });
+    expect(controller.store.getCheck("content")).toMatchObject({ reason: "content-unavailable" });
+    expect(controller.store.getCheck("ble-permission")).toMatchObject({ status: "ok", reason: "not-applicable" });
+    await controller.recover("open-os-settings");
+    expect(native.callsOf("privacy_settings").map((call) => call.args)).toEqual([{ device: "bluetooth" }]);
+    await controller.detach();
   });
 
   it("keeps the application up with a failed store when the host's store refuses", async () => {

@@ -1,6 +1,7 @@
 import { connectVoiceCoachPorts } from "@corvanta/mobile/coach";
 import { connectRideFinalizer } from "@corvanta/mobile/finalizer";
 import { connectInterfaceLocale, initRiderStore } from "@corvanta/mobile/rider";
+import { connectPreflight } from "@corvanta/mobile/preflight";
 import { mountApp } from "@corvanta/mobile/start";
 import {
   getInterfaceLocale,
@@ -9,16 +10,19 @@ import {
   subscribeInterfaceLocale,
 } from "@corvanta/mobile/strings";
 
+import { startNativeAuth } from "./auth";
 import {
   createNativeLocalStoreDependencies,
   createNativeWebRtcTransport,
+  createPreflightPorts,
   nativeAudio,
 } from "./ports";
 import { installShims } from "./shims";
 
 // Starts the application once the host is known: the rider store becomes the source of the
-// interface locale, the shims follow it, the local document store opens through the host, and
-// the start screen renders into the root element.
+// interface locale, the shims follow it, the local document store opens through the host, the
+// finalizer and the preflight get their desktop ports, the rider's session is restored, and the
+// start screen renders into the root element.
 export async function startApplication(root: () => HTMLElement | null): Promise<void> {
   const element = root();
   if (!element) throw new Error("No root element");
@@ -32,7 +36,10 @@ export async function startApplication(root: () => HTMLElement | null): Promise<
     // Without a ride screen no ride ever holds navigation.
     rideActive: () => false,
   });
+  connectPreflight(createPreflightPorts({ fileSystem: store.fileSystem }));
   connectVoiceCoachPorts({ audio: nativeAudio(), createTransport: createNativeWebRtcTransport() });
   void initRiderStore(store);
+  // Without a ride screen there is no ride session to release and no cockpit to reset.
+  startNativeAuth({ releaseRideSession: async () => undefined, resetCockpit: () => undefined });
   mountApp(element);
 }

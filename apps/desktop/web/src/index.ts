@@ -30,6 +30,7 @@ export {
   shareAsync,
   shareBackup,
   createRideResources,
+  createTransport,
 } from "./ports";
 export type {
   BackupIdentity,
@@ -41,3 +42,7 @@ export type {
 } from "./ports";
 export { installShims, NO_RIDE, setCloseGuardRide } from "./shims";
 export type { CloseGuardRide, LocaleSource, ShimDependencies } from "./shims";
+export { createClient, createPresenceSocketClass, defaultTransportPorts, desktopFetch, PresenceSocket } from "./backend";
+export type { HostChannel, PresenceSocketLike, TransportPorts } from "./backend";
+export { createNativeAuthStore, createProviders, documentLifecycle, erasePhone, startNativeAuth } from "./auth";
+export type { EraseDependencies, KeyTarget, NativeAuthDependencies, RideControlPorts } from "./auth";

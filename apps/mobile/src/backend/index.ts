@@ -1,3 +1,12 @@
+export { blobBytes, fieldOf, functionAnswer } from "./answers";
+export { platformTimers, settleWithin, TIMED_OUT, withinCallDeadline } from "./deadline";
+export type { Timers } from "./deadline";
+export {
+  createSupabaseRideSyncRemote,
+  PROBE_RIDE_ID,
+  REMOTE_TIMEOUT_MS,
+  WORKOUT_PAGE_SIZE,
+} from "./rideSyncRemote";
 export type {
   Attestation,
   AttestBody,

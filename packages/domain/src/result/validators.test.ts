@@ -10,6 +10,7 @@ import {
   optionalOf,
   positiveInteger,
   string,
+  variantOf,
 } from "./validators";
 
 describe("keyPath", () => {
@@ -79,5 +80,29 @@ describe("objectOf", () => {
     const a = issue("$.a", "range", "a");
     const b = issue("$.b", "range", "b");
     expect(collect([err([a]), ok(2), err([b])])).toEqual(err([a, b]));
+  });
+});
+
+describe("variantOf", () => {
+  const parse = atRoot(
+    variantOf("kind", { state: { state: string }, value: { bytes: arrayOf(integer) } }),
+  );
+
+  it("keeps the tag and checks the chosen variant's shape strictly", () => {
+    expect(parse({ kind: "state", state: "on" })).toEqual(ok({ kind: "state", state: "on" }));
+    expect(parse({ kind: "value", bytes: [1], state: "x" })).toEqual(
+      err([issue("$.state", "unexpected-key", "unexpected key")]),
+    );
+  });
+
+  it.each<[unknown, string, string]>([
+    [{ state: "on" }, "$.kind", "missing"],
+    [{ kind: "toString", state: "on" }, "$.kind", "format"],
+    [{ kind: 3 }, "$.kind", "format"],
+    [[], "$", "type"],
+  ])("refuses %j at %s (%s)", (value, path, code) => {
+    const result = parse(value);
+    expect(result.ok).toBe(false);
+    expect(!result.ok && result.issues[0]).toMatchObject({ path, code });
   });
 });

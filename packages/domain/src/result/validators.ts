@@ -181,3 +181,30 @@ export function wireOf<S extends Shape>(shape: S): (value: ShapeValue<S>) => Sha
     return Object.freeze(out) as ShapeValue<S>;
   };
 }
+
+type VariantValue<K extends string, M extends Readonly<Record<string, Shape>>> = {
+  [V in keyof M & string]: ShapeValue<M[V]> & { readonly [P in K]: V };
+}[keyof M & string];
+
+/** A tagged union: the `tag` key picks the variant's shape; the tag itself is kept in the value. */
+export function variantOf<K extends string, M extends Readonly<Record<string, Shape>>>(
+  tag: K,
+  variants: M,
+): Validator<VariantValue<K, M>> {
+  const names = Object.keys(variants);
+  const byName = new Map<string, Validator<unknown>>(
+    names.map((name) => [
+      name,
+      objectOf({ [tag]: literalUnion([name], "format"), ...variants[name] }),
+    ]),
+  );
+  const message = `expected one of: ${names.join(", ")}`;
+  return (value, path) => {
+    if (!isPlainRecord(value)) return fail(path, "type", "expected an object");
+    if (!hasOwn(value, tag)) return fail(keyPath(path, tag), "missing", "required value is missing");
+    const name = value[tag];
+    const validator = typeof name === "string" ? byName.get(name) : undefined;
+    if (validator === undefined) return fail(keyPath(path, tag), "format", message);
+    return validator(value, path) as Result<VariantValue<K, M>>;
+  };
+}

@@ -90,6 +90,7 @@ struct SimulatedCentral::Impl : std::enable_shared_from_this<SimulatedCentral::I
   std::vector<std::weak_ptr<AdapterEventStream>> event_streams;
   std::optional<std::vector<Uuid>> scanning;
   int adapter_state = 1;
+  bool link_lost = false;  // the link_loss fault has dropped a link
   std::mt19937 random;
   std::function<void(const std::string&, const Bytes&)> write_observer;
 
@@ -217,6 +218,8 @@ struct SimulatedCentral::Impl : std::enable_shared_from_this<SimulatedCentral::I
         {
           std::lock_guard<std::mutex> hold(self->mutex);
           if (self->devices.at(identifier).connection != generation) return;
+          if (self->options.link_loss_once && self->link_lost) return;
+          self->link_lost = true;
         }
         self->drop(identifier);
       });

@@ -29,6 +29,8 @@ struct SimulatedDevicesOptions {
   std::uint32_t seed = 1;
   TrainerFault trainer_fault = TrainerFault::none;
   std::chrono::milliseconds link_loss_after{30000};
+  // With link_loss: only the first connection drops; later ones keep their link.
+  bool link_loss_once = false;
   std::uint8_t unsupported_opcode = 0x11;
   std::chrono::milliseconds indoor_bike_data_interval{250};
   std::chrono::milliseconds heart_rate_interval{1000};

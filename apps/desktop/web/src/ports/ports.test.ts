@@ -7,6 +7,9 @@ import { editable, keyboardControl } from "./keyboard";
 import { createNativeLocalStoreDependencies } from "./localStore";
 import { createSecureStore } from "./secureStore";
 import { createRideResources } from "./rideResources";
+import { createTransport } from "./bleTransport";
+import { createPreflightPorts } from "./preflight";
+import { Channel } from "../ipc";
 
 describe("file-store port", () => {
   it.each([
@@ -184,5 +187,57 @@ describe("keyboard", () => {
     expect(editable(document.getElementById("s"))).toBe(true);
     expect(editable(document.getElementById("n"))).toBe(false);
     expect(editable(null)).toBe(false);
+  });
+});
+
+describe("Bluetooth transport", () => {
+  const V4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
+
+  it("opens an owner with a channel, sends operations under it and closes both on destroy", async () => {
+    const host = new FakeHost().answer("ble_open", null).answer("ble_operation", "powered-on");
+    const ble = await createTransport(host.invoke);
+    const [open] = host.calls;
+    expect(open!.command).toBe("ble_open");
+    const { owner, events } = open!.args as { owner: string; events: Channel };
+    expect(owner).toMatch(V4);
+    expect(events).toBeInstanceOf(Channel);
+    expect(await ble.state()).toBe("powered-on");
+    expect(host.calls[1]!.args).toEqual({ owner, request: { op: "state" } });
+
+    const states: string[] = [];
+    ble.onStateChange((state) => states.push(state));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    window.__corvantaIpc!.deliver(events.id, { kind: "state", state: "powered-off" });
+    expect(states).toEqual(["powered-on", "powered-off"]);
+
+    await ble.destroy();
+    expect(host.calls.at(-1)!.args).toEqual({ owner, request: { op: "close" } });
+    window.__corvantaIpc!.deliver(events.id, { kind: "state", state: "powered-on" });
+    expect(states).toEqual(["powered-on", "powered-off"]);
+  });
+
+  it("rejects with the host's text when the owner cannot be opened", async () => {
+    const host = new FakeHost().reject("ble_open", "invalid");
+    await expect(createTransport(host.invoke)).rejects.toThrow("invalid");
+  });
+});
+
+describe("preflight ports", () => {
+  it("announces through one live region and vibrates only where the web view can", () => {
+    document.body.innerHTML = "";
+    const vibrations: unknown[] = [];
+    const ports = createPreflightPorts({
+      fileSystem: { availableBytes: async () => 1 },
+      nav: { vibrate: (pattern) => vibrations.push(pattern) > 0 },
+    });
+    ports.announce("3");
+    ports.announce("Start");
+    const regions = document.querySelectorAll('[aria-live="assertive"]');
+    expect(regions).toHaveLength(1);
+    expect(regions[0]!.textContent).toBe("Start");
+    ports.vibrate(35);
+    ports.vibrate([0, 80, 60, 80]);
+    expect(vibrations).toEqual([35, [0, 80, 60, 80]]);
+    expect(() => createPreflightPorts({ fileSystem: { availableBytes: async () => 1 }, nav: {} }).vibrate(35)).not.toThrow();
   });
 });

@@ -1,0 +1,14 @@
+export { FAKE_PUBLISHABLE_KEY, FakeBackendCore } from "./fakeBackend";
+export type {
+  FakeAnswer,
+  FakeBackendOptions,
+  FakeRequest,
+  FakeUser,
+  FunctionCall,
+  FunctionHandler,
+  LoggedCall,
+  RouteScript,
+} from "./fakeBackend";
+export { coreFetch } from "./fetch";
+export { startFakeBackend, testPkiDir } from "./server";
+export type { FakeBackend, RealtimePeer } from "./server";
