@@ -21,7 +21,7 @@ import { installShims } from "./shims";
 
 // Starts the application once the host is known: the rider store becomes the source of the
 // interface locale, the shims follow it, the local document store opens through the host, the
-// finalizer and the preflight get their desktop ports, the rider's session is restored, and the
+// finalizer, the preflight and the voice coach get their desktop ports, the rider's session is restored, and the
 // start screen renders into the root element.
 export async function startApplication(root: () => HTMLElement | null): Promise<void> {
   const element = root();
