@@ -1,5 +1,8 @@
 import { isPlainRecord } from "@corvanta/domain";
 import { isWorkoutRequest } from "../ai/scope";
+import { fieldOf, functionAnswer } from "../backend/answers";
+import { platformTimers, withinCallDeadline, type Timers } from "../backend/deadline";
+import type { BackendClient } from "../backend/types";
 import { buildGeneratedWorkout, type GeneratedWorkout } from "./builder";
 import { WORKOUT_NOTICE_VERSION } from "./notices";
 
@@ -19,6 +22,49 @@ export type CallFunction = (
   body: unknown,
   options: { readonly signal?: AbortSignal; readonly timeoutMs: number },
 ) => Promise<FunctionReply>;
+
+const NO_ANSWER: FunctionReply = Object.freeze({
+  ok: false,
+  status: 0,
+  code: null,
+  retryAfter: null,
+});
+
+function retryAfterOf(error: unknown): string | null {
+  const headers = fieldOf(fieldOf(error, "context"), "headers");
+  const get = fieldOf(headers, "get");
+  if (typeof get !== "function") return null;
+  const value: unknown = (get as (name: string) => unknown).call(headers, "retry-after");
+  return typeof value === "string" ? value : null;
+}
+
+/** Backend functions of a client under the call deadline: time-outs, aborts and failures without an answer give status 0. */
+export function functionCaller(
+  client: BackendClient,
+  timers: Timers = platformTimers,
+): CallFunction {
+  return (name, body, { signal, timeoutMs }) =>
+    withinCallDeadline(
+      signal,
+      timeoutMs,
+      NO_ANSWER,
+      async (inner): Promise<FunctionReply> => {
+        const { data, error } = await client.functions.invoke(name, {
+          body: body as Record<string, unknown>,
+          signal: inner,
+        });
+        if (error === null || error === undefined) return { ok: true, data };
+        const answer = await functionAnswer(error);
+        return {
+          ok: false,
+          status: answer.status,
+          code: answer.code,
+          retryAfter: retryAfterOf(error),
+        };
+      },
+      timers,
+    );
+}
 
 /** Why an AI call gave no answer, as the design and coach texts tell it. */
 export type CallFailure =

@@ -5,6 +5,7 @@ export {
   GENERATION_TIMEOUT_MS,
   callFailureOf,
   checkGenerationAccess,
+  functionCaller,
   generateWorkout,
   limitHours,
 } from "./calls";
