@@ -42,8 +42,13 @@ export type {
   GeneratedSyncOutcome,
   GeneratedSyncStore,
 } from "./sync";
+export type { GeneratedWorkoutsPorts } from "./current";
 export {
   commitGeneratedWorkouts,
+  connectGeneratedWorkouts,
+  generatedActions,
+  requestGeneratedWorkout,
+  requestGenerationAccess,
   generatedForQueue,
   generatedStore,
   getGeneratedSnapshot,

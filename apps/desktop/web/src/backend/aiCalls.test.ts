@@ -45,7 +45,7 @@ describe("AI functions through the host", () => {
     const { host, call } = rig(() => json(200, { workout: DESIGN }));
     const result = await generateWorkout(call, REQUEST, options);
     expect(result.ok && result.workout.durationSeconds).toBe(2_700);
-    const [sent] = host.callsOf("rider_call") as {
+    const [sent] = host.callsOf("rider_call") as unknown as {
       args: { request: { method: string; path: string; body: string } };
     }[];
     expect(sent!.args.request.method).toBe("POST");
