@@ -4,7 +4,12 @@ export { MemoryStore } from "./memoryStore";
 export type { FaultMode, StoreOp, StoreRequest } from "./memoryStore";
 export { memoryFileSystem, memoryLocalStore, testSources } from "./memoryFileSystem";
 export { createVirtualTime } from "./virtualTime";
-export type { VirtualTime, VirtualTimeOptions, VirtualTimerHandle, VirtualTimers } from "./virtualTime";
+export type {
+  VirtualTime,
+  VirtualTimeOptions,
+  VirtualTimerHandle,
+  VirtualTimers,
+} from "./virtualTime";
 export { HostChannel, harnessPath, startHostRig } from "./hostRig";
 export type { HostRig, HostRigOptions, RigInvoke } from "./hostRig";
 export {
@@ -25,3 +30,4 @@ export { MemorySecureStore } from "./memorySecureStore";
 export type { SecureStoreFault } from "./memorySecureStore";
 export * from "./backend";
 export { holey } from "./holey";
+export { silentMp3 } from "./silentMp3";
