@@ -78,3 +78,5 @@ export type {
   CoachTransport,
   MicrophoneAnswer,
 } from "./types";
+export { followVoiceCoach } from "./follower";
+export type { CoachFollowerDependencies, Followed } from "./follower";
