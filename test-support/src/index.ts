@@ -31,3 +31,5 @@ export type { SecureStoreFault } from "./memorySecureStore";
 export * from "./backend";
 export { holey } from "./holey";
 export { silentMp3 } from "./silentMp3";
+export { createFakeCoachPeer } from "./coachPeer";
+export type { CoachPeerSession } from "./coachPeer";
