@@ -80,3 +80,5 @@ export type {
 } from "./types";
 export { followVoiceCoach } from "./follower";
 export type { CoachFollowerDependencies, Followed } from "./follower";
+export { createSessionCoachCalls } from "./sessionCalls";
+export type { SessionCoachCallsDependencies } from "./sessionCalls";
