@@ -13,10 +13,20 @@ find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
 include(GoogleTest)
 
-# corvanta_test(NAME SOURCES ... LIBS ...): a GoogleTest binary whose cases are registered with ctest.
-function(corvanta_test name)
+# native_tests builds every test binary and what the tests run, and nothing else.
+add_custom_target(native_tests)
+
+# corvanta_test_binary(NAME SOURCES ... LIBS ...): a GoogleTest binary on the project's test main,
+# built by native_tests; its cases are registered by the caller.
+function(corvanta_test_binary name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock corvanta_gtest_main)
+  add_dependencies(native_tests ${name})
+endfunction()
+
+# corvanta_test(NAME SOURCES ... LIBS ...): a GoogleTest binary whose cases are registered with ctest.
+function(corvanta_test name)
+  corvanta_test_binary(${name} ${ARGN})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()

@@ -1,9 +1,8 @@
-import { describe, expect, it } from "vitest";
-import { harnessPath, startHostRig } from "./hostRig";
+import { expect, it } from "vitest";
+import { describeWith, harness } from "./components";
+import { startHostRig } from "./hostRig";
 
-const harness = harnessPath();
-
-describe.skipIf(harness === null)("startHostRig (needs CORVANTA_HARNESS)", () => {
+describeWith("startHostRig", harness(), () => {
   it("answers commands, keeps the data directory across a restart and refuses calls after a kill", async () => {
     const rig = await startHostRig();
     await expect(rig.invoke("desktop_platform")).resolves.toBe("macos");

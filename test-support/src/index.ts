@@ -33,3 +33,14 @@ export { holey } from "./holey";
 export { silentMp3 } from "./silentMp3";
 export { createFakeCoachPeer } from "./coachPeer";
 export type { CoachPeerSession } from "./coachPeer";
+export {
+  allOf,
+  besides,
+  describeWith,
+  harness,
+  onPath,
+  storeCli,
+  testPki,
+  underCi,
+} from "./components";
+export type { Component } from "./components";

@@ -1,9 +1,9 @@
 import { spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, readdirSync, rmSync, statSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { join } from "node:path";
 import { describe, expect, it } from "vitest";
+import { describeWith, storeCli } from "./components";
 import { MemoryStore } from "./memoryStore";
 import {
   expandRequest,
@@ -14,19 +14,6 @@ import {
 
 const KINDS = new Set(["invalid", "storage", "credential", "network", "ble", "cancelled", "busy"]);
 const cases = loadStoreContract();
-const root = resolve(fileURLToPath(new URL("../..", import.meta.url)));
-const CLI_PATH = "apps/desktop/tests/store_cli/corvanta-store-cli";
-
-// The CLI in the first build directory at the repository root that holds it.
-function findCli(): string | null {
-  const builds = readdirSync(root).filter((name) => name === "build" || name.startsWith("build-"));
-  for (const build of builds.sort()) {
-    const candidate = join(root, build, CLI_PATH);
-    if (existsSync(candidate) && statSync(candidate).isFile()) return candidate;
-  }
-  return null;
-}
-
 async function runOnMemory(requests: Record<string, unknown>[]): Promise<ContractAnswer[]> {
   const store = new MemoryStore();
   const answers: ContractAnswer[] = [];
@@ -90,15 +77,13 @@ describe("store contract: in-memory store", () => {
   );
 });
 
-const cli = findCli();
-
-describe.skipIf(cli === null)("store contract: host store through corvanta-store-cli", () => {
+describeWith("store contract: host store through corvanta-store-cli", storeCli(), (cli) => {
   it.each(cases.map((c) => [c.name, c] as const))(
     "%s",
     (_, contractCase) => {
       check(
         runOnCli(
-          cli!,
+          cli,
           contractCase.steps.map((s) => expandRequest(s.request)),
         ),
         contractCase.steps,
@@ -107,9 +92,3 @@ describe.skipIf(cli === null)("store contract: host store through corvanta-store
     120_000,
   );
 });
-
-if (cli === null) {
-  describe("store contract: host store", () => {
-    it.skip(`corvanta-store-cli is not built (looked for build*/${CLI_PATH}); build it with cmake --build build`, () => {});
-  });
-}

@@ -305,14 +305,15 @@ TEST_F(Proxy, TimeLimits) {
   ASSERT_TRUE(stalled);
   EXPECT_EQ(start_call(kId, signup, stalled->get())->get().text, rejection(CommandError::network));
 
-  // The connect limit ends with the connection: a slow answer is fine within the request limit.
+  // The connect limit ends with the connection: a slow answer is fine within the request limit. The
+  // limit leaves room for a TLS handshake on a loaded machine.
   fake_.set_handler([](const Received&) {
     Reply reply{200, {}, "{}"};
-    reply.delay = std::chrono::milliseconds(600);
+    reply.delay = std::chrono::milliseconds(2500);
     return reply;
   });
   auto slow_connect = backend::new_backend(*runtime_, project, backend::NetworkOverride{fake_.address(), tls_},
-                                           backend::ClientLimits{std::chrono::milliseconds(300), std::chrono::seconds(60)});
+                                           backend::ClientLimits{std::chrono::seconds(2), std::chrono::seconds(60)});
   ASSERT_TRUE(slow_connect);
   EXPECT_TRUE(start_call(kId, signup, slow_connect->get())->get().ok);
 

@@ -2,10 +2,13 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -122,6 +125,39 @@ class BleFixture : public ::testing::Test {
     sim.reset();
     runtime.reset();
   }
+
+  // Bounds every wait for an outcome; reaching it means the outcome never came.
+  static constexpr std::chrono::seconds kPatience{20};
+
+  // Polls `done` until it holds, for at most kPatience.
+  static bool eventually(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(2ms);
+    }
+    return true;
+  }
+
+  // Waits until every call of these kinds made so far has been answered and handled, including the
+  // calls the handling made in turn.
+  bool all_answered(std::initializer_list<platform::SimCall> kinds) const {
+    return eventually([&] {
+      for (auto kind : kinds) {
+        if (sim->answered(kind) != sim->calls(kind)) return false;
+      }
+      return true;
+    });
+  }
+
+  // Sends an unchanged adapter state after everything emitted so far and waits for it on `events`:
+  // once it arrives, every earlier event has been handled, so what did not reach `events` never will.
+  void settle(RecordingChannel& events) {
+    const std::size_t before = events.of_kind("state").size();
+    sim->set_adapter_state(sim->adapter_state());
+    ASSERT_EQ(events.wait_for("state", before + 1, kPatience).size(), before + 1) << "the marker state never came";
+  }
+  void settle() { settle(*channel); }
 
   Answer call(std::function<void(Resolver)> body, std::chrono::milliseconds limit = 10s) {
     auto promise = std::make_shared<std::promise<Answer>>();

@@ -64,7 +64,7 @@ TEST_F(Service, ReopenBySameOwnerTearsDownWithoutMessages) {
   auto second = std::make_shared<RecordingChannel>();
   ASSERT_EQ(open(kOwner, second), ok_null());
   EXPECT_FALSE(sim->connected(kTrainer));
-  std::this_thread::sleep_for(100ms);
+  settle(*second);
   EXPECT_TRUE(channel->of_kind("disconnected").empty());
   EXPECT_TRUE(second->of_kind("disconnected").empty());
   // The new session has an empty registry: the same device and link connect again.
@@ -129,7 +129,7 @@ TEST_F(Service, FailedEventStreamLeavesOperationsWorking) {
     sim->set_adapter_state(2);
     connect(kTrainerId);
     sim->lose_link(kTrainer);
-    std::this_thread::sleep_for(150ms);
+    ASSERT_TRUE(eventually([&] { return !sim->connected(kTrainer); }));
     EXPECT_TRUE(channel->messages().empty());
     EXPECT_EQ(op(link_request("disconnect", kTrainerId)), ok_null());
   }
@@ -138,11 +138,10 @@ TEST_F(Service, FailedEventStreamLeavesOperationsWorking) {
 TEST_F(Service, EndedEventStreamStopsEventsOnly) {
   ASSERT_EQ(open(), ok_null());
   sim->end_event_streams();
-  std::this_thread::sleep_for(50ms);
   sim->set_adapter_state(2);
-  std::this_thread::sleep_for(100ms);
-  EXPECT_TRUE(channel->of_kind("state").empty());
+  // Both run on the runtime's context before the state operation does.
   EXPECT_EQ(op(Json{{"op", "state"}}), Answer({true, "\"powered-off\""}));
+  EXPECT_TRUE(channel->of_kind("state").empty());
 }
 
 // ---- scan and candidates ----
@@ -171,8 +170,8 @@ TEST_F(Service, CandidatesCarryTheScanServiceAndAreReportedOnEverySighting) {
   sim->emit(trainer_seen);  // a trainer during a heart-rate scan
   platform::AdapterEvent strap_seen{platform::AdapterEventKind::services_advertisement, kStrap};
   sim->emit(strap_seen);
-  candidates = channel->wait_for("candidate", 2);
-  std::this_thread::sleep_for(50ms);
+  channel->wait_for("candidate", 2);
+  settle();
   candidates = channel->of_kind("candidate");
   ASSERT_EQ(candidates.size(), 2u);
   EXPECT_EQ(candidates[1]["device"]["id"], kStrapId);
@@ -183,7 +182,7 @@ TEST_F(Service, ReplacingAScanReportsOnlyTheNewScan) {
   ASSERT_EQ(op(scan_request(gatt::fitness_machine, kScan)), ok_null());
   ASSERT_EQ(op(scan_request(gatt::fitness_machine, kScan2)), ok_null());
   EXPECT_EQ(sim->calls(SimCall::stop_scan), 1);
-  std::this_thread::sleep_for(100ms);
+  settle();
   auto before = channel->of_kind("candidate").size();
   sim->emit({platform::AdapterEventKind::device_discovered, kTrainer});
   auto candidates = channel->wait_for("candidate", before + 1);
@@ -195,7 +194,7 @@ TEST_F(Service, ReplacingAScanReportsOnlyTheNewScan) {
   EXPECT_FALSE(sim->scan_filter().has_value());
   const auto after = channel->of_kind("candidate").size();
   sim->emit({platform::AdapterEventKind::device_discovered, kTrainer});
-  std::this_thread::sleep_for(100ms);
+  settle();
   EXPECT_EQ(channel->of_kind("candidate").size(), after);
 }
 
@@ -221,20 +220,20 @@ TEST_F(Service, LateScanStartIsStopped) {
   sim->script(SimCall::start_scan, SimScript{SimOutcome::succeed, 600ms});
   EXPECT_EQ(op(link_request("connect", kTrainerId)), error("ble"));
   sim->script(SimCall::start_scan, SimScript{});
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(all_answered({SimCall::start_scan, SimCall::stop_scan}));
   EXPECT_FALSE(sim->scan_filter().has_value());
 
   sim->script(SimCall::start_scan, SimScript{SimOutcome::succeed, 600ms});
   EXPECT_EQ(op(scan_request(gatt::fitness_machine)), error("ble"));
   sim->script(SimCall::start_scan, SimScript{});
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(all_answered({SimCall::start_scan, SimCall::stop_scan}));
   EXPECT_FALSE(sim->scan_filter().has_value());
 
   sim->script(SimCall::start_scan, SimScript{SimOutcome::succeed, 600ms});
   EXPECT_EQ(op(scan_request(gatt::fitness_machine)), error("ble"));
   sim->script(SimCall::start_scan, SimScript{});
   ASSERT_EQ(op(scan_request(gatt::fitness_machine, kScan2)), ok_null());
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(all_answered({SimCall::start_scan, SimCall::stop_scan}));
   EXPECT_TRUE(sim->scan_filter().has_value());
   sim->emit({platform::AdapterEventKind::device_discovered, kTrainer});
   auto candidates = channel->wait_for("candidate", 1);
@@ -288,9 +287,9 @@ TEST_F(Service, NoCandidatesWithoutScanOrWithoutAdvertisedServices) {
   sim->add_device(quiet);
   ASSERT_EQ(op(scan_request(gatt::heart_rate)), ok_null());
   sim->emit({platform::AdapterEventKind::device_discovered, quiet.identifier});
-  auto candidates = channel->wait_for("candidate", 1);
-  std::this_thread::sleep_for(100ms);
-  candidates = channel->of_kind("candidate");
+  channel->wait_for("candidate", 1);
+  settle();
+  auto candidates = channel->of_kind("candidate");
   ASSERT_EQ(candidates.size(), 1u);  // the strap, sighted when the scan started
   EXPECT_EQ(candidates[0]["device"]["id"], device_id(strap.identifier));
 }
@@ -359,7 +358,7 @@ TEST_F(Service, ThirdConnectIsBusyWhileTwoAreStillSearching) {
   ASSERT_EQ(open(), ok_null());
   auto first = start_op(link_request("connect", std::string(64, 'a'), kLink));
   auto second = start_op(link_request("connect", std::string(64, 'b'), kLink2));
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(eventually([&] { return sim->calls(SimCall::start_scan) >= 1; }));
   EXPECT_EQ(op(link_request("connect", std::string(64, 'c'), kScan)), error("busy"));
   EXPECT_EQ(first.get(), error("ble"));
   EXPECT_EQ(second.get(), error("ble"));
@@ -372,7 +371,7 @@ TEST_F(Service, DisconnectDuringTheSearchCancelsTheConnect) {
   ASSERT_EQ(open(), ok_null());
   const std::string id(64, 'a');
   auto connecting = start_op(link_request("connect", id));
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(eventually([&] { return sim->calls(SimCall::start_scan) >= 1; }));
   EXPECT_EQ(op(link_request("disconnect", id)), ok_null());
   EXPECT_EQ(connecting.get(), error("cancelled"));
   EXPECT_FALSE(sim->scan_filter().has_value());
@@ -384,9 +383,9 @@ TEST_F(Service, DisconnectionEventOfASearchingConnectIsIgnored) {
   platform::SimDevice late{"9c000000-0000-4000-8000-000000000001", "Late", {gatt::heart_rate}, {}, false, true};
   const std::string id = device_id(late.identifier);
   auto connecting = start_op(link_request("connect", id));
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(eventually([&] { return sim->calls(SimCall::start_scan) >= 1; }));
   sim->emit({platform::AdapterEventKind::device_disconnected, late.identifier});
-  std::this_thread::sleep_for(50ms);
+  settle();
   sim->add_device(late);  // shows up in the running search
   EXPECT_EQ(connecting.get(), ok_null());
   EXPECT_TRUE(channel->of_kind("disconnected").empty());
@@ -397,7 +396,8 @@ TEST_F(Service, ConnectTimeoutLeavesNoEntryAndUndoesALateConnection) {
   sim->script(SimCall::connect, SimScript{SimOutcome::succeed, 1600ms});
   EXPECT_EQ(op(link_request("connect", kTrainerId)), error("ble"));
   sim->script(SimCall::connect, SimScript{});
-  std::this_thread::sleep_for(800ms);  // the late success arrives and is undone
+  // The late success arrives and is undone.
+  ASSERT_TRUE(all_answered({SimCall::connect, SimCall::disconnect}));
   EXPECT_FALSE(sim->connected(kTrainer));
   connect(kTrainerId, kLink2);
   EXPECT_TRUE(sim->connected(kTrainer));
@@ -410,7 +410,7 @@ TEST_F(Service, LateConnectLeavesANewerLinkOfTheDeviceAlone) {
   sim->script(SimCall::connect, SimScript{});
   connect(kTrainerId, kLink2);
   discover(kTrainerId, kLink2);
-  std::this_thread::sleep_for(800ms);  // the first connect's late success arrives
+  ASSERT_TRUE(all_answered({SimCall::connect, SimCall::disconnect}));  // the first connect's late success
   EXPECT_TRUE(sim->connected(kTrainer));
   EXPECT_TRUE(channel->of_kind("disconnected").empty());
   EXPECT_TRUE(op(read_request(kTrainerId, gatt::battery, gatt::battery_level, kLink2)).ok);
@@ -427,15 +427,16 @@ TEST_F(Service, ReplacedOwnersConnectLeavesTheNewOwnersLinkAlone) {
     SCOPED_TRACE(delay.count());
     ASSERT_EQ(open(kOwner), ok_null());
     sim->script(SimCall::connect, SimScript{SimOutcome::succeed, delay});
+    const int connects = sim->calls(SimCall::connect);
     auto connecting = start_op(link_request("connect", kTrainerId));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(eventually([&] { return sim->calls(SimCall::connect) > connects; }));
     sim->script(SimCall::connect, SimScript{});
     auto events = std::make_shared<RecordingChannel>();
     ASSERT_EQ(open(kOtherOwner, events), ok_null());
     ASSERT_EQ(op(link_request("connect", kTrainerId, kLink2), kOtherOwner), ok_null());
     ASSERT_TRUE(op(link_request("discover", kTrainerId, kLink2), kOtherOwner).ok);
     EXPECT_EQ(connecting.get(), answer);
-    std::this_thread::sleep_for(delay);  // A's connect has completed
+    ASSERT_TRUE(all_answered({SimCall::connect, SimCall::disconnect}));  // A's connect has completed
     EXPECT_TRUE(sim->connected(kTrainer));
     EXPECT_TRUE(events->of_kind("disconnected").empty());
     EXPECT_TRUE(op(read_request(kTrainerId, gatt::battery, gatt::battery_level, kLink2), kOtherOwner).ok);
@@ -447,10 +448,11 @@ TEST_F(Service, TeardownDuringConnectCancelsIt) {
   ASSERT_EQ(open(), ok_null());
   sim->script(SimCall::connect, SimScript{SimOutcome::succeed, 300ms});
   auto connecting = start_op(link_request("connect", kTrainerId));
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(eventually([&] { return sim->calls(SimCall::connect) >= 1; }));
   ASSERT_EQ(op(Json{{"op", "close"}}), ok_null());
   EXPECT_EQ(connecting.get(), error("cancelled"));
-  std::this_thread::sleep_for(400ms);
+  // The late success arrives and is undone.
+  ASSERT_TRUE(all_answered({SimCall::connect, SimCall::disconnect}));
   EXPECT_FALSE(sim->connected(kTrainer));
 }
 
@@ -458,7 +460,7 @@ TEST_F(Service, TeardownDuringSearchCancelsIt) {
   make(platform::SimulatedDevicesOptions{.trainer = false, .heart_rate_strap = false});
   ASSERT_EQ(open(), ok_null());
   auto connecting = start_op(link_request("connect", std::string(64, 'a')));
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(eventually([&] { return sim->calls(SimCall::start_scan) >= 1; }));
   ASSERT_EQ(op(Json{{"op", "close"}}), ok_null());
   EXPECT_EQ(connecting.get(), error("cancelled"));
 }
@@ -564,9 +566,9 @@ TEST_F(Service, NotificationsBySizeKindAndOrder) {
   for (int i = 0; i < 200; ++i) {
     sim->notify(kStrap, gatt::heart_rate, gatt::heart_rate_measurement, Bytes{0x00, static_cast<std::uint8_t>(i)});
   }
-  auto values = channel->wait_for("value", 201);
-  std::this_thread::sleep_for(50ms);
-  values = channel->of_kind("value");
+  channel->wait_for("value", 201);
+  settle();
+  auto values = channel->of_kind("value");
   ASSERT_EQ(values.size(), 201u);
   EXPECT_EQ(values[0]["bytes"], Json(Bytes(512, 1)));
   for (std::size_t i = 1; i < values.size(); ++i) {
@@ -588,15 +590,17 @@ TEST_F(Service, LinkLossReportsDisconnectedOnce) {
             R"({"id":")" + kTrainerId + R"(","kind":"disconnected","link":")" + kLink.to_string() + R"("})");
   EXPECT_EQ(op(read_request(kTrainerId, gatt::battery, gatt::battery_level)), error("cancelled"));
   sim->emit({platform::AdapterEventKind::device_disconnected, kTrainer});
-  std::this_thread::sleep_for(100ms);
+  settle();
   EXPECT_EQ(channel->of_kind("disconnected").size(), 1u);
 }
 
 TEST_F(Service, DisconnectionEventOfAConnectedDeviceIsIgnored) {
   ASSERT_EQ(open(), ok_null());
   connect(kTrainerId);
+  const int tests = sim->calls(SimCall::is_connected);
   sim->emit({platform::AdapterEventKind::device_disconnected, kTrainer});
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(eventually([&] { return sim->calls(SimCall::is_connected) > tests; }));
+  settle();
   EXPECT_TRUE(channel->of_kind("disconnected").empty());
   // An unanswered connection test counts as disconnected.
   sim->script(SimCall::is_connected, SimScript{SimOutcome::hang});
@@ -608,7 +612,7 @@ TEST_F(Service, NoDisconnectedAfterTheWebAppDisconnected) {
   ASSERT_EQ(open(), ok_null());
   connect(kTrainerId);
   ASSERT_EQ(op(link_request("disconnect", kTrainerId)), ok_null());
-  std::this_thread::sleep_for(100ms);
+  settle();
   EXPECT_TRUE(channel->of_kind("disconnected").empty());
 }
 
@@ -622,16 +626,20 @@ TEST_F(Service, SimulatedTrainerFollowsTheTargetPower) {
   discover(kTrainerId);
   ASSERT_EQ(op(write_request(kTrainerId, {0x00})), ok_null());
   ASSERT_EQ(op(write_request(kTrainerId, {0x05, 0xC8, 0x00})), ok_null());
-  std::this_thread::sleep_for(300ms);
   int last_power = -1;
+  const bool reached = eventually([&] {
+    for (auto& v : channel->of_kind("value")) {
+      if (v["characteristic"] != gatt::indoor_bike_data.to_string() || v["bytes"].size() != 8u) continue;
+      last_power = v["bytes"][6].get<int>() | (v["bytes"][7].get<int>() << 8);
+    }
+    return last_power >= 195 && last_power <= 205;
+  });
+  EXPECT_TRUE(reached) << "last power " << last_power;
   for (auto& v : channel->of_kind("value")) {
     if (v["characteristic"] != gatt::indoor_bike_data.to_string()) continue;
     ASSERT_EQ(v["bytes"].size(), 8u);
     EXPECT_EQ(v["bytes"][0], 0x44);
-    last_power = v["bytes"][6].get<int>() | (v["bytes"][7].get<int>() << 8);
   }
-  EXPECT_GE(last_power, 195);
-  EXPECT_LE(last_power, 205);
 }
 
 
@@ -660,12 +668,12 @@ TEST_F(Service, TrainerFaultScripts) {
     discover(kTrainerId);
     if (c.command[0] != 0x00 && c.command[0] != 0x07) ASSERT_EQ(op(write_request(kTrainerId, {0x00})), ok_null());
     ASSERT_EQ(op(write_request(kTrainerId, c.command)), ok_null()) << c.name;
-    bool seen = false;
-    for (int round = 0; round < 50 && !seen; ++round) {
-      for (auto& v : channel->of_kind("value")) seen = seen || v["bytes"] == Json(c.indication);
-      if (!seen) std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_TRUE(seen) << c.name;
+    EXPECT_TRUE(eventually([&] {
+      for (auto& v : channel->of_kind("value")) {
+        if (v["bytes"] == Json(c.indication)) return true;
+      }
+      return false;
+    })) << c.name;
   }
 }
 

@@ -206,7 +206,12 @@ def main() -> int:
         return run
 
     try:
-        wait_for(driver.ready, 15, "WebKitWebDriver")
+        def driver_up():
+            if driver_process.poll() is not None:
+                raise AssertionError(f"WebKitWebDriver exited with {driver_process.returncode}")
+            return driver.ready()
+
+        wait_for(driver_up, 15, "WebKitWebDriver")
 
         @case("the host starts under the driver and the entry renders the start page")
         def _():
@@ -274,9 +279,12 @@ done([present, handler]);
                 "const done = arguments[1];"
                 "fetch(arguments[0]).then(() => done('fetched'), (e) => done('blocked ' + e.name));", url)
             assert outcome == "blocked TypeError", outcome
-            driver.execute("const img = new Image(); img.src = arguments[0]; document.body.appendChild(img); return true;",
-                           url + "?img")
-            time.sleep(0.5)
+            # A load the policy blocks ends in the image's error event.
+            image = driver.execute_async(
+                "const done = arguments[1]; const img = new Image();"
+                "img.onload = () => done('loaded'); img.onerror = () => done('error');"
+                "img.src = arguments[0]; document.body.appendChild(img);", url + "?img")
+            assert image == "error", image
             assert Probe.hits == 0, f"the probe server was reached {Probe.hits} times"
 
         @case("a screenshot shows the window")
@@ -306,8 +314,14 @@ done([present, handler]);
             reply = driver.execute_async(POST, json.dumps({"cmd": "plugin:event|listen", "args": {
                 "event": "close-requested", "target": {"kind": "Window", "label": "main"}, "handler": {"$channel": 424242}}}))
             assert json.loads(reply) == {"ok": 2}, f"the page's guard should hold the first listener id: {reply}"
+            # Record what reaches the listener's channel; the request held is the proof the exit waits.
+            driver.execute("const ipc = window.__corvantaIpc; const deliver = ipc.deliver; window.e2eHeld = [];"
+                           "ipc.deliver = (channel, message) => channel === 424242 ? window.e2eHeld.push(message)"
+                           " : deliver(channel, message); return true;")
             os.kill(pid, signal.SIGTERM)
-            time.sleep(1.0)
+            held = wait_for(lambda: driver.execute("return window.e2eHeld.length ? window.e2eHeld : null"), 20,
+                            "the close request on the listener's channel")
+            assert held[0]["event"] == "close-requested", held
             assert alive(pid), "the exit was not held back"
             assert driver.execute("return document.title") == "Corvanta"
             # The window goes away with the script's reply, so the driver may report the call as failed.

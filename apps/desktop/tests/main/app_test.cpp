@@ -213,21 +213,21 @@ TEST(Capability, OnlyTheThreeFrameworkCommandsAreAllowed) {
 TEST(Ipc, PageMessagesAreAnsweredInAnEnvelope) {
   AppFixture fixture;
   std::vector<std::string> answers(5);
-  fixture.run([&](AppFixture& f) {
-    auto record = [&answers](std::size_t i) { return [&answers, i](std::string text) { answers[i] = std::move(text); }; };
+  std::size_t unanswered = answers.size();
+  const int status = fixture.run([&](AppFixture& f) {
+    auto record = [&](std::size_t i) {
+      return [&, i](std::string text) {
+        answers[i] = std::move(text);
+        if (--unanswered == 0) f.shell.exit(0);
+      };
+    };
     f.shell.post_message("main", R"({"cmd":"desktop_platform","args":{}})", record(0));
     f.shell.post_message("main", R"({"cmd":"nope_command","args":{}})", record(1));
     f.shell.post_message("main", R"({"cmd":"keep_awake","args":[1,2,3]})", record(2));
     f.shell.post_message("main", R"({"cmd":"keep_awake","args":{"active":"yes","active":true}})", record(3));
     f.shell.post_message("main", "not json", record(4));
-    GSource* later = g_timeout_source_new(200);
-    g_source_set_callback(later, [](gpointer shell) -> gboolean {
-      static_cast<platform::SimShell*>(shell)->exit(0);
-      return G_SOURCE_REMOVE;
-    }, &f.shell, nullptr);
-    g_source_attach(later, f.shell.main_context());
-    g_source_unref(later);
   });
+  ASSERT_EQ(status, 0) << unanswered << " messages were not answered";
   EXPECT_EQ(answers[0], R"({"ok":"macos"})");
   EXPECT_EQ(answers[1], R"({"err":"Command nope_command not found"})");
   EXPECT_NE(answers[2].find("bytes payload"), std::string::npos);

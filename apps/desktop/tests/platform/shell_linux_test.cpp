@@ -82,7 +82,7 @@ TEST(LinuxShell, ServesItsSchemeAnswersIpcAndRefusesOtherOrigins) {
     options.min_width = 860;
     options.min_height = 620;
     ASSERT_TRUE(shell.create_window(options).ok());
-    g_timeout_add_seconds(5, +[](gpointer data) -> gboolean {
+    g_timeout_add_seconds(30, +[](gpointer data) -> gboolean {
       static_cast<AppShell*>(data)->exit(3);
       return G_SOURCE_REMOVE;
     }, &shell);

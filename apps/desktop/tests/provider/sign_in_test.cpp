@@ -251,7 +251,7 @@ TEST_F(SignIn, CancelDuringTheExchangeCreatesNoHandles) {
   ASSERT_TRUE(wait_until([&] { return fake_.received().size() == 1; }));
   EXPECT_TRUE(backend::cancel_call(*backend_, kId));
   EXPECT_EQ(pending->get().text, R"({"kind":"cancelled"})");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1700));
+  ASSERT_TRUE(wait_until([&] { return fake_.answered() == 1; }, std::chrono::seconds(20)));
   EXPECT_EQ(vault_->state().lock().value()->cache.size(), 0u);
 }
 

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "common/bytes.h"
 #include "temp_dir.h"
@@ -113,14 +112,18 @@ TEST(ImportTrainingFile, RefusalsInOrder) {
   }
 }
 
+// Both fail for root too: the open through a plain file is ENOTDIR, and /proc/self/mem is a regular
+// file whose first bytes (an unmapped address) cannot be read.
 TEST(ImportTrainingFile, UnreadableFileIsAStorageFailure) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   TempDir dir;
-  write_text(dir / "locked.fit", "x");
-  ASSERT_EQ(::chmod((dir / "locked.fit").c_str(), 0), 0);
-  const auto refusal = import_training_file(dir / "locked.fit");
-  ASSERT_FALSE(refusal.ok());
-  EXPECT_EQ(refusal.error(), CommandError::storage);
+  write_text(dir / "plain", "x");
+  const std::filesystem::path unreadable = dir / "unreadable.fit";
+  std::filesystem::create_symlink("/proc/self/mem", unreadable);
+  for (const auto& path : {dir / "plain" / "locked.fit", unreadable}) {
+    const auto refusal = import_training_file(path);
+    ASSERT_FALSE(refusal.ok()) << path;
+    EXPECT_EQ(refusal.error(), CommandError::storage) << path;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/linux/desktop.h"
+#include "support/required.h"
 #include "temp_dir.h"
 #include "wait.h"
 
@@ -20,7 +21,7 @@ class GtkDialogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_setenv("GTK_USE_PORTAL", "0", TRUE);
-    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+    if (!gtk_init_check(nullptr, nullptr)) CORVANTA_REQUIRE_COMPONENT("no display (run under xvfb-run)");
     parent = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   }
   void TearDown() override {

@@ -80,10 +80,15 @@ struct FakeBackend::Impl {
   std::vector<Received> handshakes;
   std::vector<SoupWebsocketConnection*> sockets;  // server thread only
   std::size_t open = 0;
+  std::size_t answered = 0;
   std::vector<int> close_codes;
   std::vector<SoupServerMessage*> held;  // stalled answers, server thread only
 
   void answer(SoupServerMessage* message, const Reply& reply) {
+    {
+      std::lock_guard<std::mutex> hold(mutex);
+      ++answered;
+    }
     if (reply.mode == Reply::Body::reset) {
       GIOStream* stream = soup_server_message_steal_connection(message);
       g_io_stream_close(stream, nullptr, nullptr);
@@ -273,6 +278,11 @@ std::vector<std::string> FakeBackend::socket_texts() const {
 std::vector<Received> FakeBackend::socket_handshakes() const {
   std::lock_guard<std::mutex> hold(impl_->mutex);
   return impl_->handshakes;
+}
+
+std::size_t FakeBackend::answered() const {
+  std::lock_guard<std::mutex> hold(impl_->mutex);
+  return impl_->answered;
 }
 
 std::size_t FakeBackend::open_sockets() const {

@@ -61,6 +61,8 @@ class FakeBackend {
 
   void set_handler(Handler handler);
   std::vector<Received> received() const;
+  // HTTP requests answered so far, a delayed one once its delay ran out (a reset counts).
+  std::size_t answered() const;
 
   void set_socket_script(SocketScript script);
   // Frames received on all sockets, in order, and the handshake requests.
@@ -80,6 +82,6 @@ class FakeBackend {
 };
 
 // Polls `done` every few milliseconds until it holds or `limit` passes.
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 }  // namespace corvanta::testing

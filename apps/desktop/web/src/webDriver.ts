@@ -1,10 +1,9 @@
 // WebKitWebDriver sessions on the desktop host for end-to-end tests.
 import { spawn, type ChildProcess } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync } from "node:fs";
+import { mkdirSync, mkdtempSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { harnessPath, testPkiDir } from "@corvanta/test-support";
+import { join } from "node:path";
 
 // Posts one command to the host's IPC bridge from the page and gives the reply envelope text.
 const POST = `
@@ -129,20 +128,4 @@ export async function launchWebDriver(
     async () => ((await driver.request("GET", "/status")).value as { ready?: boolean }).ready,
   );
   return { driver, close };
-}
-
-/** The test build of the desktop host (beside the harness), or null when WebKitWebDriver tests cannot run here. */
-export function webDriverTestHost(): string | null {
-  const harness = harnessPath();
-  const testHost = harness === null ? null : join(dirname(harness), "corvanta-test-host");
-  const onPath = (name: string) =>
-    (process.env.PATH ?? "").split(":").some((dir) => existsSync(join(dir, name)));
-  const ready =
-    testHost !== null &&
-    existsSync(testHost) &&
-    testPkiDir() !== null &&
-    onPath("WebKitWebDriver") &&
-    onPath("xvfb-run") &&
-    onPath("gnome-keyring-daemon");
-  return ready ? testHost : null;
 }

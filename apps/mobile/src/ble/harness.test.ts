@@ -1,13 +1,12 @@
 // @vitest-environment node
 // The session against the real host with its simulated devices (corvanta-harness --simulated-devices).
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, expect, it } from "vitest";
 import { encodeRequestControl, encodeSetTargetPower } from "@corvanta/ftms";
-import { harnessPath, startHostRig, type HostRig } from "@corvanta/test-support";
+import { describeWith, harness, startHostRig, type HostRig } from "@corvanta/test-support";
 import { createBleSession } from "./session";
 import { hostStore, hostTransport, realTimers, until } from "./testing";
 import type { BleCandidate, BleRole, BleSession, BleSessionEvent } from "./types";
 
-const harness = harnessPath();
 const rigs: HostRig[] = [];
 
 afterEach(async () => {
@@ -41,7 +40,7 @@ async function submit(session: BleSession, bytes: Uint8Array, opcode: number) {
   return session.submitControl({ bytes, opcode });
 }
 
-describe.skipIf(harness === null)("Bluetooth session on corvanta-harness (needs CORVANTA_HARNESS)", () => {
+describeWith("Bluetooth session on corvanta-harness", harness(), () => {
   it("scans, connects the simulated trainer and strap, follows a target and remembers the trainer", async () => {
     const { rig, session, of, find } = await hostSession();
     const trainer = await find("trainer", "Corvanta Sim Trainer");

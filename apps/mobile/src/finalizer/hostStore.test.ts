@@ -1,22 +1,25 @@
 // One journal-and-finalize run against the host's real store through its command-line runner.
-// Set CORVANTA_STORE_CLI to the built corvanta-store-cli to run it.
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, expect, it } from "vitest";
 import { sha256Bytes, sha256Text } from "@corvanta/domain";
 import { validateFitFile } from "@corvanta/fit";
-import { memoryFileSystem, testSources, type MemoryStore } from "@corvanta/test-support";
+import {
+  describeWith,
+  memoryFileSystem,
+  storeCli,
+  testSources,
+  type MemoryStore,
+} from "@corvanta/test-support";
 import { createPartition } from "../rider/partition";
 import { partitionDirectory } from "../storage/layout";
 import { createRideJournal } from "../journal";
 import { PARTITION_ID, RELEASE, RideDriver, steadyContent } from "../journal/testing";
 import { createRideFinalizer } from "./finalizer";
 import { createRideFitFiles } from "./fitFiles";
-
-const cli = process.env.CORVANTA_STORE_CLI;
 
 function hostStore(binary: string, directory: string) {
   const child = spawn(binary, [directory], { stdio: ["pipe", "pipe", "inherit"] });
@@ -41,12 +44,12 @@ function hostStore(binary: string, directory: string) {
   return { handle, close: () => child.kill() };
 }
 
-describe.skipIf(cli === undefined)("the host's store", () => {
+describeWith("the host's store", storeCli(), (cli) => {
   let store: ReturnType<typeof hostStore> | null = null;
   let directory = "";
   beforeAll(() => {
     directory = mkdtempSync(join(tmpdir(), "corvanta-ride-"));
-    store = hostStore(cli!, directory);
+    store = hostStore(cli, directory);
   });
   afterAll(() => {
     store?.close();

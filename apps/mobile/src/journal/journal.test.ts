@@ -152,19 +152,16 @@ describe("recovery", () => {
     const good = await text();
     await world.deps.fileSystem.appendText(journalPath, '{"seq":99,"wallMs":1');
     const recovered = await world.journal().recoverRecording();
-    expect(recovered.ok).toBe(true);
-    if (!recovered.ok || recovered.value === null) return;
+    expect(recovered).toMatchObject({
+      ok: true,
+      value: { kind: "recoverable", choices: ["resume", "save-ended-early", "discard"] },
+    });
     expect(await text()).toBe(good);
-    expect(recovered.value.quarantinedTail).toMatch(
+    const tail = recovered.ok ? recovered.value?.quarantinedTail : undefined;
+    expect(tail).toMatch(
       new RegExp(`recordings/${id}/journal\\.corrupt-\\d+-[0-9a-f]{8}-\\d+\\.ndjson$`),
     );
-    expect(await world.deps.fileSystem.readText(recovered.value.quarantinedTail!)).toBe(
-      '{"seq":99,"wallMs":1',
-    );
-    expect(recovered.value).toMatchObject({
-      kind: "recoverable",
-      choices: ["resume", "save-ended-early", "discard"],
-    });
+    expect(await world.deps.fileSystem.readText(tail!)).toBe('{"seq":99,"wallMs":1');
   });
 
   it("keeps lines 1 and 2 of a journal numbered 1, 2, 4", async () => {
@@ -231,10 +228,10 @@ describe("recovery", () => {
   )("answers %s", async (_name, setup, kind, choices) => {
     const s = await started();
     await setup(s);
-    const recovered = await s.world.journal().recoverRecording();
-    expect(recovered.ok).toBe(true);
-    if (!recovered.ok) return;
-    expect(recovered.value).toMatchObject({ kind, choices });
+    expect(await s.world.journal().recoverRecording()).toMatchObject({
+      ok: true,
+      value: { kind, choices },
+    });
   });
 
   it("answers null without a recording and cleans up strays", async () => {

@@ -1,8 +1,8 @@
 // @vitest-environment node
 // The preflight on corvanta-harness: the real host's store and its simulated trainer.
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, expect, it } from "vitest";
 import { sha256Bytes, sha256Text } from "@corvanta/domain";
-import { harnessPath, startHostRig, type HostRig } from "@corvanta/test-support";
+import { describeWith, harness, startHostRig, type HostRig } from "@corvanta/test-support";
 import { createBleSession } from "../ble/session";
 import { hostStore, hostTransport, realTimers, until } from "../ble/testing";
 import type { ControlOutcome } from "@corvanta/ftms";
@@ -13,14 +13,13 @@ import { createPreflightController } from "./controller";
 import type { PreflightPorts, PreflightTarget } from "./ports";
 import { fakeHost, PREFLIGHT_FTP, PREFLIGHT_VERSION_ID, steadyMinute } from "./testing";
 
-const harness = harnessPath();
 const rigs: HostRig[] = [];
 
 afterEach(async () => {
   await Promise.all(rigs.splice(0).map((rig) => rig.stop()));
 });
 
-describe.skipIf(harness === null)("preflight on corvanta-harness (needs CORVANTA_HARNESS)", () => {
+describeWith("preflight on corvanta-harness", harness(), () => {
   it("passes its checks, tests control with Request Control, flat road and Stop, and leaves a clearance", async () => {
     const rig = await startHostRig({ simulatedDevices: true });
     rigs.push(rig);

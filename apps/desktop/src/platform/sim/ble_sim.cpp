@@ -85,6 +85,7 @@ struct SimulatedCentral::Impl : std::enable_shared_from_this<SimulatedCentral::I
   mutable std::mutex mutex;
   std::map<SimCall, SimScript> scripts;
   std::map<SimCall, int> counts;
+  std::map<SimCall, int> answered;
   std::map<std::string, DeviceState> devices;
   std::vector<std::string> order;
   std::vector<std::weak_ptr<AdapterEventStream>> event_streams;
@@ -105,12 +106,16 @@ struct SimulatedCentral::Impl : std::enable_shared_from_this<SimulatedCentral::I
     }
     if (script.outcome == SimOutcome::hang) return;
     auto self = shared_from_this();
-    invoke_after(context, script.delay, [self, script, done = std::move(done), make = std::move(make)] {
-      if (script.outcome == SimOutcome::fail) return done(Err(BleError{BleErrorKind::other, "scripted failure"}));
-      if (script.outcome == SimOutcome::permission_denied) {
-        return done(Err(BleError{BleErrorKind::permission_denied, "scripted refusal"}));
+    invoke_after(context, script.delay, [self, call, script, done = std::move(done), make = std::move(make)] {
+      if (script.outcome == SimOutcome::fail) {
+        done(Err(BleError{BleErrorKind::other, "scripted failure"}));
+      } else if (script.outcome == SimOutcome::permission_denied) {
+        done(Err(BleError{BleErrorKind::permission_denied, "scripted refusal"}));
+      } else {
+        done(make());
       }
-      done(make());
+      std::lock_guard<std::mutex> hold(self->mutex);
+      ++self->answered[call];
     });
   }
 
@@ -630,6 +635,11 @@ void SimulatedCentral::set_adapter_state(int state) {
   emit(event);
 }
 
+int SimulatedCentral::adapter_state() const {
+  std::lock_guard<std::mutex> hold(impl_->mutex);
+  return impl_->adapter_state;
+}
+
 void SimulatedCentral::lose_link(const std::string& identifier) {
   auto impl = impl_;
   invoke_after(impl_->context, std::chrono::milliseconds(0), [impl, identifier] { impl->drop(identifier); });
@@ -662,6 +672,12 @@ int SimulatedCentral::calls(SimCall call) const {
   std::lock_guard<std::mutex> hold(impl_->mutex);
   auto it = impl_->counts.find(call);
   return it == impl_->counts.end() ? 0 : it->second;
+}
+
+int SimulatedCentral::answered(SimCall call) const {
+  std::lock_guard<std::mutex> hold(impl_->mutex);
+  auto it = impl_->answered.find(call);
+  return it == impl_->answered.end() ? 0 : it->second;
 }
 
 void SimulatedCentral::on_write(std::function<void(const std::string&, const Bytes&)> observer) {

@@ -103,6 +103,7 @@ class SimulatedCentral : public BleCentral {
   // Delivers a value on the device's notification streams, subscribed or not.
   void notify(const std::string& identifier, const Uuid& service, const Uuid& characteristic, Bytes value);
   void set_adapter_state(int state);
+  int adapter_state() const;
   // The device drops the link: it reports disconnected and ends its notification streams.
   void lose_link(const std::string& identifier);
 
@@ -111,6 +112,8 @@ class SimulatedCentral : public BleCentral {
   std::vector<Uuid> subscriptions(const std::string& identifier) const;
   std::optional<std::vector<Uuid>> scan_filter() const;  // the running scan's services
   int calls(SimCall call) const;
+  // Calls of `call` whose answer has been delivered and handled (a hung one never is).
+  int answered(SimCall call) const;
   // Called on the context for each control point write that reached the trainer.
   void on_write(std::function<void(const std::string& identifier, const Bytes& value)> observer);
 

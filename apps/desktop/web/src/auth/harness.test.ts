@@ -4,11 +4,10 @@ import { get } from "node:http";
 import { readFileSync } from "node:fs";
 import { afterEach, describe, expect, it } from "vitest";
 import type { AuthSnapshot } from "@corvanta/mobile/auth";
-import { harnessPath, testPkiDir } from "@corvanta/test-support";
+import { allOf, describeWith, harness, testPki } from "@corvanta/test-support";
 import { createProviders } from "./providers";
 import { rigPorts, startAuthRig, type AuthRig } from "./testing";
 
-const ready = harnessPath() !== null && testPkiDir() !== null;
 const EMAIL = "rider@example.com";
 const PASSWORD = "long password";
 const B = "corvanta.auth.production";
@@ -25,7 +24,11 @@ async function open(options: Parameters<typeof startAuthRig>[0] = {}) {
   return rig;
 }
 
-async function until(rig: AuthRig, test: (snapshot: AuthSnapshot) => boolean, ms = 10_000): Promise<AuthSnapshot> {
+async function until(
+  rig: AuthRig,
+  test: (snapshot: AuthSnapshot) => boolean,
+  ms = 10_000,
+): Promise<AuthSnapshot> {
   const end = Date.now() + ms;
   while (!test(rig.store.getSnapshot())) {
     if (Date.now() > end) throw new Error(`still ${JSON.stringify(rig.store.getSnapshot())}`);
@@ -34,10 +37,12 @@ async function until(rig: AuthRig, test: (snapshot: AuthSnapshot) => boolean, ms
   return rig.store.getSnapshot();
 }
 
-const secret = (rig: AuthRig, key: string) => rig.host.invoke("secret_read", { key }) as Promise<string | null>;
-const realTokens = (rig: AuthRig) => rig.backend.sessions.flatMap((session) => [session.access, session.refresh]);
+const secret = (rig: AuthRig, key: string) =>
+  rig.host.invoke("secret_read", { key }) as Promise<string | null>;
+const realTokens = (rig: AuthRig) =>
+  rig.backend.sessions.flatMap((session) => [session.access, session.refresh]);
 
-describe.skipIf(!ready)("auth store through the host (needs CORVANTA_HARNESS and CORVANTA_TEST_PKI)", () => {
+describeWith("auth store through the host", allOf(harness(), testPki()), () => {
   it("signs in with a password, restores and refreshes after a restart, the web side holding only handles", async () => {
     const rig = await open({ accessTtlSeconds: 60 });
     const user = rig.backend.addUser(EMAIL, PASSWORD);
@@ -48,12 +53,15 @@ describe.skipIf(!ready)("auth store through the host (needs CORVANTA_HARNESS and
     const pointer = JSON.parse((await secret(rig, `${B}.pointer`))!) as { current: string };
     const stored = (await secret(rig, `${B}.session.${pointer.current}`))!;
     const session = JSON.parse(stored) as { access_token: string; refresh_token: string };
-    expect(JSON.parse(Buffer.from(session.access_token.split(".")[0]!, "base64url").toString())).toEqual({ typ: "local" });
+    expect(
+      JSON.parse(Buffer.from(session.access_token.split(".")[0]!, "base64url").toString()),
+    ).toEqual({ typ: "local" });
     for (const token of realTokens(rig)) expect(stored).not.toContain(token);
 
     // The session lives 60 s, inside the library's refresh margin: the ticker refreshes it at once.
     // The restart waits for that refresh to be stored: the harness ends once its input closes.
-    const refreshes = () => rig.backend.calls.filter((call) => call.query === "grant_type=refresh_token");
+    const refreshes = () =>
+      rig.backend.calls.filter((call) => call.query === "grant_type=refresh_token");
     await until(rig, () => refreshes().length >= 1);
     await new Promise((resolve) => setTimeout(resolve, 300));
     await rig.restart();
@@ -65,7 +73,8 @@ describe.skipIf(!ready)("auth store through the host (needs CORVANTA_HARNESS and
     const live = rig.backend.liveSessions();
     expect(live).toHaveLength(1);
     for (const call of rig.backend.calls) {
-      for (const part of [call.headers.authorization ?? "", call.body ?? ""]) expect(part).not.toContain(session.refresh_token);
+      for (const part of [call.headers.authorization ?? "", call.body ?? ""])
+        expect(part).not.toContain(session.refresh_token);
     }
     const after = (await secret(rig, `${B}.session.${pointer.current}`))!;
     for (const token of realTokens(rig)) expect(after).not.toContain(token);
@@ -91,16 +100,39 @@ describe.skipIf(!ready)("auth store through the host (needs CORVANTA_HARNESS and
 
   it("signs up and recovers by e-mail code", async () => {
     const rig = await open();
-    await until(rig, (s) => s.status === "signedOut" && rig.rider.getRiderStoreState().kind === "ready");
-    const sent = await rig.store.requestEmailCode({ purpose: "signup", email: EMAIL, password: PASSWORD });
+    await until(
+      rig,
+      (s) => s.status === "signedOut" && rig.rider.getRiderStoreState().kind === "ready",
+    );
+    const sent = await rig.store.requestEmailCode({
+      purpose: "signup",
+      email: EMAIL,
+      password: PASSWORD,
+    });
     expect(sent).toBe(true);
     const code = rig.backend.codeFor(EMAIL)!;
-    expect(await rig.store.confirmEmailCode({ purpose: "signup", email: EMAIL, code, password: PASSWORD })).toBe(true);
+    expect(
+      await rig.store.confirmEmailCode({
+        purpose: "signup",
+        email: EMAIL,
+        code,
+        password: PASSWORD,
+      }),
+    ).toBe(true);
     await until(rig, (s) => s.status === "signedIn");
     await rig.store.signOut();
-    expect(await rig.store.requestEmailCode({ purpose: "recovery", email: EMAIL, password: "" })).toBe(true);
+    expect(
+      await rig.store.requestEmailCode({ purpose: "recovery", email: EMAIL, password: "" }),
+    ).toBe(true);
     const recovery = rig.backend.codeFor(EMAIL)!;
-    expect(await rig.store.confirmEmailCode({ purpose: "recovery", email: EMAIL, code: recovery, password: "second password" })).toBe(true);
+    expect(
+      await rig.store.confirmEmailCode({
+        purpose: "recovery",
+        email: EMAIL,
+        code: recovery,
+        password: "second password",
+      }),
+    ).toBe(true);
     await until(rig, (s) => s.status === "signedIn");
     expect([...rig.backend.users.values()][0]!.password).toBe("second password");
   });
@@ -138,9 +170,16 @@ describe.skipIf(!ready)("auth store through the host (needs CORVANTA_HARNESS and
     rig.backend.addUser(EMAIL, PASSWORD);
     await rig.store.signIn(EMAIL, PASSWORD);
     await until(rig, (s) => s.status === "signedIn");
-    rig.backend.script("POST /functions/v1/ride-sync/account-delete", { status: 409, json: { error: { code: "operation_in_progress" } }, times: 3 });
+    rig.backend.script("POST /functions/v1/ride-sync/account-delete", {
+      status: 409,
+      json: { error: { code: "operation_in_progress" } },
+      times: 3,
+    });
     await rig.store.deleteAccount({ kind: "password", password: PASSWORD });
-    expect(rig.store.getSnapshot()).toMatchObject({ status: "signedIn", accountDeletion: { kind: "failed", reason: "incomplete" } });
+    expect(rig.store.getSnapshot()).toMatchObject({
+      status: "signedIn",
+      accountDeletion: { kind: "failed", reason: "incomplete" },
+    });
     rig.store.clearAccountDeletion();
     await rig.store.deleteAccount({ kind: "password", password: PASSWORD });
     await until(rig, (s) => s.status === "signedOut");
@@ -150,7 +189,10 @@ describe.skipIf(!ready)("auth store through the host (needs CORVANTA_HARNESS and
 
   it("signs in with Google, the test acting as the browser", async () => {
     const holder: { rig?: AuthRig } = {};
-    const lazyGoogle = { request: (signal: AbortSignal) => createProviders(rigPorts(holder.rig!.host), null).google.request(signal) };
+    const lazyGoogle = {
+      request: (signal: AbortSignal) =>
+        createProviders(rigPorts(holder.rig!.host), null).google.request(signal),
+    };
     const rig = await open({ google: lazyGoogle });
     holder.rig = rig;
     rig.backend.providerAccounts.set("google", { identityId: "google-1", email: "g@example.com" });
@@ -160,7 +202,13 @@ describe.skipIf(!ready)("auth store through the host (needs CORVANTA_HARNESS and
     expect(authorize.pathname).toBe("/auth/v1/authorize");
     const location = await new Promise<string>((resolve, reject) => {
       const call = request(
-        { host: "127.0.0.1", port: rig.backend.port, path: authorize.pathname + authorize.search, ca: readFileSync(rig.backend.caFile), servername: "testproject.supabase.co" },
+        {
+          host: "127.0.0.1",
+          port: rig.backend.port,
+          path: authorize.pathname + authorize.search,
+          ca: readFileSync(rig.backend.caFile),
+          servername: "testproject.supabase.co",
+        },
         (response) => {
           response.resume();
           resolve(String(response.headers.location));
@@ -169,11 +217,18 @@ describe.skipIf(!ready)("auth store through the host (needs CORVANTA_HARNESS and
       call.on("error", reject);
       call.end();
     });
-    await new Promise<void>((resolve, reject) => get(location, (response) => (response.resume(), resolve())).on("error", reject));
+    await new Promise<void>((resolve, reject) =>
+      get(location, (response) => (response.resume(), resolve())).on("error", reject),
+    );
     await signingIn;
     await until(rig, (s) => s.status === "signedIn");
-    expect(rig.store.getSnapshot().account).toMatchObject({ email: "g@example.com", hasGoogle: true });
-    expect(rig.backend.calls.some((call) => call.query === "grant_type=pkce" && call.status === 200)).toBe(true);
+    expect(rig.store.getSnapshot().account).toMatchObject({
+      email: "g@example.com",
+      hasGoogle: true,
+    });
+    expect(
+      rig.backend.calls.some((call) => call.query === "grant_type=pkce" && call.status === 200),
+    ).toBe(true);
   });
 
   it("tracks presence in a lobby with a second peer", async () => {
@@ -183,16 +238,22 @@ describe.skipIf(!ready)("auth store through the host (needs CORVANTA_HARNESS and
     await until(rig, (s) => s.status === "signedIn");
     const client = rig.store.boundSession()!.client;
     const topic = `corvanta-lobby-${"ab".repeat(32)}`;
-    const channel = client.channel(topic, { config: { private: true, presence: { enabled: true, key: "" } } });
-    const joined = new Promise<void>((resolve) => channel.subscribe((status) => status === "SUBSCRIBED" && resolve()));
+    const channel = client.channel(topic, {
+      config: { private: true, presence: { enabled: true, key: "" } },
+    });
+    const joined = new Promise<void>((resolve) =>
+      channel.subscribe((status) => status === "SUBSCRIBED" && resolve()),
+    );
     await joined;
     await channel.track({ ready: true });
     const peer = rig.backend.realtimePeer(`realtime:${topic}`);
     const end = Date.now() + 5_000;
-    while (Object.keys(channel.presenceState()).length < 2 && Date.now() < end) await new Promise((r) => setTimeout(r, 20));
+    while (Object.keys(channel.presenceState()).length < 2 && Date.now() < end)
+      await new Promise((r) => setTimeout(r, 20));
     expect(Object.keys(channel.presenceState())).toHaveLength(2);
     peer.leave();
-    while (Object.keys(channel.presenceState()).length > 1 && Date.now() < end) await new Promise((r) => setTimeout(r, 20));
+    while (Object.keys(channel.presenceState()).length > 1 && Date.now() < end)
+      await new Promise((r) => setTimeout(r, 20));
     expect(Object.keys(channel.presenceState())).toHaveLength(1);
     await client.removeChannel(channel);
   });

@@ -1,10 +1,15 @@
 // @vitest-environment node
 // The Linux web view's audio as the coach uses it: an MP3 blob, an AudioContext and the voices.
-import { afterAll, describe, expect, it } from "vitest";
-import { silentMp3 } from "@corvanta/test-support";
-import { launchWebDriver, waitFor, webDriverTestHost } from "../webDriver";
+import { afterAll, expect, it } from "vitest";
+import { allOf, besides, describeWith, harness, onPath, silentMp3 } from "@corvanta/test-support";
+import { launchWebDriver, waitFor } from "../webDriver";
 
-const testHost = webDriverTestHost();
+const needs = allOf(
+  besides(harness(), "corvanta-test-host"),
+  onPath("WebKitWebDriver"),
+  onPath("xvfb-run"),
+  onPath("gnome-keyring-daemon"),
+);
 const cleanups: (() => void)[] = [];
 afterAll(() => {
   for (const cleanup of cleanups.reverse()) cleanup();
@@ -24,20 +29,18 @@ async function run(
   return answer.value;
 }
 
-describe.skipIf(testHost === null)(
-  "the web view's coach audio (WebKitWebDriver, test host)",
-  () => {
-    it("plays a made MP3 to its end, resumes an AudioContext without a gesture and lists an English voice", async () => {
-      const { driver, close } = await launchWebDriver("corvanta-audio-");
-      cleanups.push(close);
-      await driver.start(testHost!, ["--automation", "--simulated-devices"]);
-      await waitFor("the page", 20_000, () =>
-        driver.execute("return window.corvantaPlatform || null"),
-      );
+describeWith("the web view's coach audio (WebKitWebDriver, test host)", needs, (testHost) => {
+  it("plays a made MP3 to its end, resumes an AudioContext without a gesture and lists an English voice", async () => {
+    const { driver, close } = await launchWebDriver("corvanta-audio-");
+    cleanups.push(close);
+    await driver.start(testHost, ["--automation", "--simulated-devices"]);
+    await waitFor("the page", 20_000, () =>
+      driver.execute("return window.corvantaPlatform || null"),
+    );
 
-      const played = await run(
-        driver,
-        `const bytes = Uint8Array.from(atob(${JSON.stringify(MP3)}), (c) => c.charCodeAt(0));
+    const played = await run(
+      driver,
+      `const bytes = Uint8Array.from(atob(${JSON.stringify(MP3)}), (c) => c.charCodeAt(0));
        const url = URL.createObjectURL(new Blob([bytes], { type: "audio/mpeg" }));
        const audio = new Audio();
        const timer = setTimeout(() => done("no end"), 10000);
@@ -45,25 +48,24 @@ describe.skipIf(testHost === null)(
        audio.onerror = () => { clearTimeout(timer); done("error " + (audio.error && audio.error.code)); };
        audio.src = url;
        audio.play().catch((e) => { clearTimeout(timer); done("refused " + e.name); });`,
-      );
-      expect(played).toBe("ended");
+    );
+    expect(played).toBe("ended");
 
-      const resumed = await run(
-        driver,
-        `const context = new (window.AudioContext || window.webkitAudioContext)();
+    const resumed = await run(
+      driver,
+      `const context = new (window.AudioContext || window.webkitAudioContext)();
        context.resume().then(() => done(context.state), (e) => done("refused " + e.name));
        setTimeout(() => done(context.state), 3000);`,
-      );
-      expect(resumed).toBe("running");
+    );
+    expect(resumed).toBe("running");
 
-      const voices = await run(
-        driver,
-        `const list = () => speechSynthesis.getVoices().map((v) => v.lang);
+    const voices = await run(
+      driver,
+      `const list = () => speechSynthesis.getVoices().map((v) => v.lang);
        if (list().length > 0) done(list());
        else { speechSynthesis.onvoiceschanged = () => done(list()); setTimeout(() => done(list()), 5000); }`,
-      );
-      expect((voices as string[]).some((lang) => lang.toLowerCase().startsWith("en"))).toBe(true);
-      await driver.end();
-    });
-  },
-);
+    );
+    expect((voices as string[]).some((lang) => lang.toLowerCase().startsWith("en"))).toBe(true);
+    await driver.end();
+  });
+});
