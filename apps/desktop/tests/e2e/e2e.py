@@ -123,19 +123,7 @@ class Probe(http.server.BaseHTTPRequestHandler):
 
 
 def host_pid(parent: int, name: str):
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
-            with open(f"/proc/{entry}/comm") as comm:
-                command = comm.read().strip()
-        except OSError:
-            continue
-        if int(fields[1]) == parent and command == name[:15]:
-            return int(entry)
-    return None
+    return next(iter(child_pids(parent, name)), None)
 
 
 # The live children of `parent` named `name`.
