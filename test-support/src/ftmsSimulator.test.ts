@@ -38,7 +38,9 @@ describe("simulated host", () => {
     });
     const [a, b, c] = ["a", "b", "c"].map(sim.deviceId);
     const link = (n: number) => `00000000-0000-4000-8000-00000000000${n}`;
-    await expect(sim.send({ op: "connect", id: "a".repeat(63), link: link(1) })).rejects.toBe("invalid");
+    await expect(sim.send({ op: "connect", id: "a".repeat(63), link: link(1) })).rejects.toBe(
+      "invalid",
+    );
     await expect(sim.send({ op: "connect", id: a, link: link(1) })).resolves.toBeNull();
     await expect(sim.send({ op: "connect", id: a, link: link(2) })).rejects.toBe("busy");
     await expect(sim.send({ op: "connect", id: b, link: link(3) })).resolves.toBeNull();
@@ -50,7 +52,9 @@ describe("simulated host", () => {
       "00002ada-0000-1000-8000-00805f9b34fb",
     ]);
     await expect(sim.send({ op: "discover", id: a, link: link(1) })).rejects.toBe("busy");
-    await expect(sim.send({ op: "scan", service: "0000180a-0000-1000-8000-00805f9b34fb", scan: link(5) })).rejects.toBe("invalid");
+    await expect(
+      sim.send({ op: "scan", service: "0000180a-0000-1000-8000-00805f9b34fb", scan: link(5) }),
+    ).rejects.toBe("invalid");
     await expect(sim.send({ op: "disconnect", id: b, link: link(3) })).resolves.toBeNull();
     await expect(sim.send({ op: "close" })).resolves.toBeNull();
     await expect(sim.send({ op: "state" })).rejects.toBe("cancelled");

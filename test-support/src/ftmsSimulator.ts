@@ -42,7 +42,11 @@ export interface SimDeviceScript {
   /** Feature bits; null makes the read fail. */
   readonly feature?: { readonly machine: number; readonly targets: number } | null;
   /** Supported power range; null makes the read fail. */
-  readonly powerRange?: { readonly min: number; readonly max: number; readonly increment: number } | null;
+  readonly powerRange?: {
+    readonly min: number;
+    readonly max: number;
+    readonly increment: number;
+  } | null;
   /** Battery level; null has no battery service. */
   readonly battery?: number | null;
   /** Control point properties include indicate (else discover does not subscribe it). */
@@ -140,16 +144,32 @@ export function isAllowedControlPointWrite(bytes: readonly number[]): boolean {
     case 3:
       return opcode === 0x05 && b < 0x80;
     case 7:
-      return opcode === 0x11 && a === 0 && b === 0 && ((c | (d << 8)) + 400) % 65536 <= 1000 && e === 0x28 && f === 0x33;
+      return (
+        opcode === 0x11 &&
+        a === 0 &&
+        b === 0 &&
+        ((c | (d << 8)) + 400) % 65536 <= 1000 &&
+        e === 0x28 &&
+        f === 0x33
+      );
     default:
       return false;
   }
 }
 
-const READABLE = new Set([FITNESS_MACHINE_FEATURE_UUID, SUPPORTED_POWER_RANGE_UUID, BATTERY_LEVEL_UUID]);
+const READABLE = new Set([
+  FITNESS_MACHINE_FEATURE_UUID,
+  SUPPORTED_POWER_RANGE_UUID,
+  BATTERY_LEVEL_UUID,
+]);
 
 const u16 = (value: number): number[] => [value & 0xff, (value >> 8) & 0xff];
-const u32 = (value: number): number[] => [value & 0xff, (value >> 8) & 0xff, (value >> 16) & 0xff, (value >>> 24) & 0xff];
+const u32 = (value: number): number[] => [
+  value & 0xff,
+  (value >> 8) & 0xff,
+  (value >> 16) & 0xff,
+  (value >>> 24) & 0xff,
+];
 
 /** Creates a simulator; every timer it sets runs on `time`. */
 export function createFtmsSimulator(options: FtmsSimulatorOptions): FtmsSimulator {
@@ -231,13 +251,21 @@ export function createFtmsSimulator(options: FtmsSimulatorOptions): FtmsSimulato
     return [0x44, 0x00, ...u16(speed), ...u16(cadence), ...u16(watts)];
   };
   const startTelemetry = (device: DeviceState, link: Link) => {
-    const period = device.script.telemetryPeriodMs ?? (device.script.role === "trainer" ? 250 : 1000);
+    const period =
+      device.script.telemetryPeriodMs ?? (device.script.role === "trainer" ? 250 : 1000);
     if (period <= 0) return;
-    const characteristic = device.script.role === "trainer" ? INDOOR_BIKE_DATA_UUID : HEART_RATE_MEASUREMENT_UUID;
+    const characteristic =
+      device.script.role === "trainer" ? INDOOR_BIKE_DATA_UUID : HEART_RATE_MEASUREMENT_UUID;
     liveTimers += 1;
     link.telemetry = time.timers.setInterval(() => {
       if (device.link !== link || !link.subscribed.includes(characteristic)) return;
-      emit({ bytes: telemetryValue(device), characteristic, id: device.id, kind: "value", link: link.token });
+      emit({
+        bytes: telemetryValue(device),
+        characteristic,
+        id: device.id,
+        kind: "value",
+        link: link.token,
+      });
     }, period);
   };
 
@@ -274,7 +302,9 @@ export function createFtmsSimulator(options: FtmsSimulatorOptions): FtmsSimulato
       ? [HEART_RATE_MEASUREMENT_UUID]
       : [
           INDOOR_BIKE_DATA_UUID,
-          ...(device.script.controlPointIndicate ?? true ? [FITNESS_MACHINE_CONTROL_POINT_UUID] : []),
+          ...((device.script.controlPointIndicate ?? true)
+            ? [FITNESS_MACHINE_CONTROL_POINT_UUID]
+            : []),
           FITNESS_MACHINE_STATUS_UUID,
         ];
 
@@ -282,12 +312,16 @@ export function createFtmsSimulator(options: FtmsSimulatorOptions): FtmsSimulato
     if (device.failingReads.has(characteristic)) throw "ble";
     const { script } = device;
     if (characteristic === FITNESS_MACHINE_FEATURE_UUID && script.role === "trainer") {
-      const feature = script.feature === undefined ? { machine: SIM_MACHINE_FEATURES, targets: SIM_TARGET_FEATURES } : script.feature;
+      const feature =
+        script.feature === undefined
+          ? { machine: SIM_MACHINE_FEATURES, targets: SIM_TARGET_FEATURES }
+          : script.feature;
       if (feature === null) throw "ble";
       return [...u32(feature.machine), ...u32(feature.targets)];
     }
     if (characteristic === SUPPORTED_POWER_RANGE_UUID && script.role === "trainer") {
-      const range = script.powerRange === undefined ? { min: 0, max: 2000, increment: 1 } : script.powerRange;
+      const range =
+        script.powerRange === undefined ? { min: 0, max: 2000, increment: 1 } : script.powerRange;
       if (range === null) throw "ble";
       return [...u16(range.min), ...u16(range.max), ...u16(range.increment)];
     }
@@ -300,7 +334,8 @@ export function createFtmsSimulator(options: FtmsSimulatorOptions): FtmsSimulato
   };
 
   const linked = (device: DeviceState | undefined, link: unknown): DeviceState & { link: Link } => {
-    if (closed || device === undefined || device.link === null || device.link.token !== link) throw "cancelled";
+    if (closed || device === undefined || device.link === null || device.link.token !== link)
+      throw "cancelled";
     return device as DeviceState & { link: Link };
   };
 
@@ -336,8 +371,17 @@ export function createFtmsSimulator(options: FtmsSimulatorOptions): FtmsSimulato
         if (!HEX64.test(id)) return Promise.reject("invalid");
         const links = [...byId.values()].filter((state) => state.link !== null).length;
         if (device?.link != null || links >= 2) return Promise.reject("busy");
-        if (device === undefined || !present(device) || adapter !== "powered-on") return later(5000, () => { throw "ble"; });
-        const link: Link = { token: String(request.link), connected: false, discovered: false, subscribed: [], telemetry: null };
+        if (device === undefined || !present(device) || adapter !== "powered-on")
+          return later(5000, () => {
+            throw "ble";
+          });
+        const link: Link = {
+          token: String(request.link),
+          connected: false,
+          discovered: false,
+          subscribed: [],
+          telemetry: null,
+        };
         device.link = link;
         return answer(device, () => {
           if (device.link !== link) throw "cancelled";
@@ -373,16 +417,25 @@ export function createFtmsSimulator(options: FtmsSimulatorOptions): FtmsSimulato
       }
       case "write": {
         const bytes = request.bytes as number[];
-        if (request.characteristic !== FITNESS_MACHINE_CONTROL_POINT_UUID || !isAllowedControlPointWrite(bytes)) {
+        if (
+          request.characteristic !== FITNESS_MACHINE_CONTROL_POINT_UUID ||
+          !isAllowedControlPointWrite(bytes)
+        ) {
           return Promise.reject("invalid");
         }
         return answer(device, () => {
           const state = linked(device, request.link);
           if (!state.link.discovered) throw "ble";
           state.writes.push([...bytes]);
-          const result = (state.script.control ?? ((b) => defaultControl(state, b)))(bytes, state.granted);
+          const result = (state.script.control ?? ((b) => defaultControl(state, b)))(
+            bytes,
+            state.granted,
+          );
           const link = state.link;
-          if (result !== "no-indication" && link.subscribed.includes(FITNESS_MACHINE_CONTROL_POINT_UUID)) {
+          if (
+            result !== "no-indication" &&
+            link.subscribed.includes(FITNESS_MACHINE_CONTROL_POINT_UUID)
+          ) {
             time.timers.setTimeout(() => {
               if (state.link !== link) return;
               emit({

@@ -71,7 +71,8 @@ export async function startHostRig(options: HostRigOptions = {}): Promise<HostRi
   const harness = options.harness ?? harnessPath();
   if (harness === null) throw new Error("startHostRig: no harness (set CORVANTA_HARNESS)");
   const dataDir = options.dataDir ?? mkdtempSync(join(tmpdir(), "corvanta-rig-data-"));
-  const keychainFile = options.keychainFile ?? join(mkdtempSync(join(tmpdir(), "corvanta-rig-key-")), "keychain");
+  const keychainFile =
+    options.keychainFile ?? join(mkdtempSync(join(tmpdir(), "corvanta-rig-key-")), "keychain");
   const argv = [
     "--data-dir",
     dataDir,
@@ -135,7 +136,8 @@ export async function startHostRig(options: HostRigOptions = {}): Promise<HostRi
     createInterface({ input: child.stdout }).on("line", onLine);
     exited = new Promise<void>((resolve) => {
       const done = (code: number | null, signal: NodeJS.Signals | null) => {
-        for (const call of calls.values()) call.reject(describe(`harness exited (code ${code}, signal ${signal})`));
+        for (const call of calls.values())
+          call.reject(describe(`harness exited (code ${code}, signal ${signal})`));
         calls.clear();
         resolve();
       };
@@ -151,7 +153,9 @@ export async function startHostRig(options: HostRigOptions = {}): Promise<HostRi
   const register = (value: unknown): void => {
     if (value instanceof HostChannel) {
       const channel = value;
-      channels.set(channel.id, { deliver: (message) => (channel.closed ? undefined : channel.onmessage(message)) });
+      channels.set(channel.id, {
+        deliver: (message) => (channel.closed ? undefined : channel.onmessage(message)),
+      });
       return;
     }
     if (Array.isArray(value)) value.forEach(register);

@@ -4,7 +4,12 @@ export { MemoryStore } from "./memoryStore";
 export type { FaultMode, StoreOp, StoreRequest } from "./memoryStore";
 export { memoryFileSystem, memoryLocalStore, testSources } from "./memoryFileSystem";
 export { createVirtualTime } from "./virtualTime";
-export type { VirtualTime, VirtualTimeOptions, VirtualTimerHandle, VirtualTimers } from "./virtualTime";
+export type {
+  VirtualTime,
+  VirtualTimeOptions,
+  VirtualTimerHandle,
+  VirtualTimers,
+} from "./virtualTime";
 export { HostChannel, harnessPath, startHostRig } from "./hostRig";
 export type { HostRig, HostRigOptions, RigInvoke } from "./hostRig";
 export {
@@ -25,5 +30,17 @@ export { MemorySecureStore } from "./memorySecureStore";
 export type { SecureStoreFault } from "./memorySecureStore";
 export * from "./backend";
 export { holey } from "./holey";
-export { allOf, besides, describeWith, harness, onPath, storeCli, testPki, underCi } from "./components";
+export { silentMp3 } from "./silentMp3";
+export { createFakeCoachPeer } from "./coachPeer";
+export type { CoachPeerSession } from "./coachPeer";
+export {
+  allOf,
+  besides,
+  describeWith,
+  harness,
+  onPath,
+  storeCli,
+  testPki,
+  underCi,
+} from "./components";
 export type { Component } from "./components";

@@ -24,7 +24,9 @@ export class MemorySecureStore {
 
   private check(op: SecureStoreFault["op"], key: string): void {
     this.log.push(`${op} ${key}`);
-    const fault = this.faults.find((f) => f.op === op && f.key(key) && (f.times === undefined || f.times > 0));
+    const fault = this.faults.find(
+      (f) => f.op === op && f.key(key) && (f.times === undefined || f.times > 0),
+    );
     if (!fault) return;
     if (fault.times !== undefined) fault.times -= 1;
     const error = new Error(`${op} ${key} refused`);

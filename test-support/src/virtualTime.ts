@@ -57,11 +57,17 @@ export function createVirtualTime(options: VirtualTimeOptions = {}): VirtualTime
   const entries = new Map<number, Entry>();
 
   const handleId = (handle: unknown): number | null =>
-    typeof handle === "object" && handle !== null && typeof (handle as VirtualTimerHandle).virtualTimer === "number"
+    typeof handle === "object" &&
+    handle !== null &&
+    typeof (handle as VirtualTimerHandle).virtualTimer === "number"
       ? (handle as VirtualTimerHandle).virtualTimer
       : null;
 
-  const schedule = (callback: () => void, delayMs: number, periodMs: number | null): VirtualTimerHandle => {
+  const schedule = (
+    callback: () => void,
+    delayMs: number,
+    periodMs: number | null,
+  ): VirtualTimerHandle => {
     const delay = Number.isFinite(delayMs) && delayMs > 0 ? delayMs : 0;
     const id = nextId++;
     entries.set(id, { id, due: monotonic + delay, periodMs, callback });
@@ -76,7 +82,8 @@ export function createVirtualTime(options: VirtualTimeOptions = {}): VirtualTime
     let best: Entry | null = null;
     for (const entry of entries.values()) {
       if (entry.due > limit) continue;
-      if (best === null || entry.due < best.due || (entry.due === best.due && entry.id < best.id)) best = entry;
+      if (best === null || entry.due < best.due || (entry.due === best.due && entry.id < best.id))
+        best = entry;
     }
     return best;
   };

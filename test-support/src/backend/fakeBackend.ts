@@ -1,4 +1,5 @@
 import { createHash, randomBytes, randomUUID } from "node:crypto";
+import { silentMp3 } from "../silentMp3";
 
 /** One HTTP request as the fake backend receives it. */
 export interface FakeRequest {
@@ -69,7 +70,13 @@ interface Session {
 
 export const FAKE_PUBLISHABLE_KEY = "sb_publishable_test";
 
-const TABLES = ["rides", "ftp_records", "rider_workouts", "ride_consents", "workout_version_contents"] as const;
+const TABLES = [
+  "rides",
+  "ftp_records",
+  "rider_workouts",
+  "ride_consents",
+  "workout_version_contents",
+] as const;
 const REFERENCES: readonly { table: string; column: string; target: string }[] = [
   { table: "rides", column: "ftp_record_id", target: "ftp_records" },
   { table: "rides", column: "rider_workout_id", target: "rider_workouts" },
@@ -131,7 +138,8 @@ function opHolds(cell: unknown, op: string, operand: string): boolean {
 }
 
 const b64url = (value: unknown) => Buffer.from(JSON.stringify(value)).toString("base64url");
-const text = (body: Uint8Array | null) => (body === null ? null : Buffer.from(body).toString("utf8"));
+const text = (body: Uint8Array | null) =>
+  body === null ? null : Buffer.from(body).toString("utf8");
 const authError = (status: number, code: string, msg = code): FakeAnswer => ({
   status,
   json: { code: status, error_code: code, msg },
@@ -144,7 +152,10 @@ const storageError = (statusCode: string, error: string): FakeAnswer => ({
   status: 400,
   json: { statusCode, error, message: error },
 });
-const functionError = (status: number, code: string): FakeAnswer => ({ status, json: { error: { code, message: code } } });
+const functionError = (status: number, code: string): FakeAnswer => ({
+  status,
+  json: { error: { code, message: code } },
+});
 
 function parseJson(body: Uint8Array | null): unknown {
   try {
@@ -156,6 +167,74 @@ function parseJson(body: Uint8Array | null): unknown {
 
 const field = (value: unknown, key: string): unknown =>
   typeof value === "object" && value !== null ? (value as Record<string, unknown>)[key] : undefined;
+
+/** What the fake's AI functions answer; tests change it or script the routes. */
+export interface FakeAiSettings {
+  /** Whether the account may use the AI functions. */
+  enabled: boolean;
+  /** The design answered to every workout request. */
+  design: unknown;
+  /** The four analysis texts. */
+  analysis: Readonly<Record<string, string>>;
+  /** The answer SDP for an offer; the coach peer of a test replaces it. */
+  answerOffer: (offer: string) => string | Promise<string>;
+  /** The spoken welcome: base64 MP3 and its transcript. */
+  speech: { readonly audioBase64: string; readonly transcript: string };
+  /** The usage record answered by "generate-workout/usage". */
+  usage: unknown;
+  /** Every body each AI function received, by function name. */
+  readonly received: Map<string, unknown[]>;
+}
+
+const usageFeature = (used: number) => ({
+  enabled: true,
+  limit: 30,
+  used,
+  micros: used * 1_000,
+  reserveMicros: 2_000,
+  failed: 0,
+  pending: 0,
+  estimated: 0,
+});
+
+function defaultAiSettings(): FakeAiSettings {
+  return {
+    enabled: true,
+    design: {
+      name: "Zona 2 con tres cambios",
+      description: "Rodada suave con tres cambios de ritmo.",
+      segments: [
+        { durationSeconds: 600, startFtpPercent: 50, endFtpPercent: 65 },
+        { durationSeconds: 60, startFtpPercent: 105, endFtpPercent: 105 },
+        { durationSeconds: 600, startFtpPercent: 65, endFtpPercent: 65 },
+      ],
+      timedInstructions: [{ tickSeconds: 600, text: "Sube el ritmo" }],
+    },
+    analysis: {
+      headline: "Buena rodada",
+      strength: "Mantuviste la cadencia.",
+      review: "Los bloques quedaron cerca del objetivo.",
+      next: "Descansa mañana.",
+    },
+    answerOffer: () => "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n",
+    speech: {
+      audioBase64: Buffer.from(silentMp3()).toString("base64"),
+      transcript: "Bienvenido a tu rodada de veinte minutos.",
+    },
+    usage: {
+      resets: "2027-01-01",
+      budgetMicros: 1_000_000,
+      spentMicros: 10_000,
+      features: {
+        generate_workout: usageFeature(4),
+        analyze_ride: usageFeature(2),
+        coach_session_open: usageFeature(3),
+        coach_session_speak: usageFeature(1),
+      },
+    },
+    received: new Map(),
+  };
+}
 
 export interface FakeBackendOptions {
   /** Seconds an access token lives. */
@@ -174,9 +253,13 @@ export class FakeBackendCore {
   readonly tables = new Map<string, Record<string, unknown>[]>(TABLES.map((name) => [name, []]));
   readonly objects = new Map<string, Uint8Array>();
   readonly functions = new Map<string, FunctionHandler>();
+  readonly ai: FakeAiSettings = defaultAiSettings();
   readonly calls: LoggedCall[] = [];
   /** Every access and refresh token issued, oldest first, also those rotated away. */
-  readonly issued: { readonly access: string[]; readonly refresh: string[] } = { access: [], refresh: [] };
+  readonly issued: { readonly access: string[]; readonly refresh: string[] } = {
+    access: [],
+    refresh: [],
+  };
   readonly providerAccounts = new Map<string, { identityId: string; email: string }>();
   accessTtlSeconds: number;
   private readonly now: () => number;
@@ -190,6 +273,23 @@ export class FakeBackendCore {
     this.functions.set("ride-sync/attest", (call) => this.attest(call));
     this.functions.set("ride-sync/consent", (call) => this.consent(call));
     this.functions.set("ride-sync/account-delete", (call) => this.deleteAccount(call));
+    const ai = (name: string, answer: (body: unknown) => unknown) =>
+      this.functions.set(name, async ({ user, body }) => {
+        if (!user) return functionError(401, "unauthorized");
+        this.ai.received.set(name, [...(this.ai.received.get(name) ?? []), body]);
+        const access = name.endsWith("/access");
+        if (!access && !this.ai.enabled) return functionError(403, "not_enabled");
+        return { status: 200, json: await answer(body) };
+      });
+    ai("generate-workout", () => ({ workout: this.ai.design }));
+    ai("generate-workout/access", () => ({ enabled: this.ai.enabled }));
+    ai("generate-workout/analyze-ride", () => this.ai.analysis);
+    ai("generate-workout/usage", () => this.ai.usage);
+    ai("coach-session", async (body) => ({
+      answer: await this.ai.answerOffer(String(field(body, "offer"))),
+    }));
+    ai("coach-session/access", () => ({ enabled: this.ai.enabled }));
+    ai("coach-session/speak", () => this.ai.speech);
     if (options.catalog) this.tables.get("workout_version_contents")!.push(...options.catalog.map((row) => ({ ...row })));
   }
 
@@ -204,7 +304,11 @@ export class FakeBackendCore {
   }
 
   /** Adds a user; confirmed unless told otherwise. */
-  addUser(email: string, password: string, options: { confirmed?: boolean; id?: string } = {}): FakeUser {
+  addUser(
+    email: string,
+    password: string,
+    options: { confirmed?: boolean; id?: string } = {},
+  ): FakeUser {
     const user: FakeUser = {
       id: options.id ?? randomUUID(),
       email,
@@ -249,7 +353,9 @@ export class FakeBackendCore {
 
   async handle(request: FakeRequest): Promise<FakeAnswer> {
     const route = `${request.method} ${request.path}`;
-    const entry = this.scripts.find((item) => item.route === route && (item.script.times === undefined || item.script.times > 0));
+    const entry = this.scripts.find(
+      (item) => item.route === route && (item.script.times === undefined || item.script.times > 0),
+    );
     let answer: FakeAnswer | undefined;
     if (entry) {
       const { script } = entry;
@@ -259,7 +365,8 @@ export class FakeBackendCore {
         answer = { status: 503, json: { message: "stalled" } };
       } else {
         if (script.delayMs) await new Promise((resolve) => setTimeout(resolve, script.delayMs));
-        if (script.status !== undefined) answer = { status: script.status, json: script.json, headers: script.headers };
+        if (script.status !== undefined)
+          answer = { status: script.status, json: script.json, headers: script.headers };
       }
     }
     answer ??= await this.route(request);
@@ -277,14 +384,18 @@ export class FakeBackendCore {
   }
 
   // Who calls: a user for a live access token, null for the publishable key; a local handle or a dead token is refused.
-  private caller(request: FakeRequest): { user: FakeUser | null; session: Session | null } | "refused" | "gone" {
+  private caller(
+    request: FakeRequest,
+  ): { user: FakeUser | null; session: Session | null } | "refused" | "gone" {
     const header = request.headers.authorization;
     if (header === undefined) return { user: null, session: null };
     const token = header.startsWith("Bearer ") ? header.slice(7) : "";
     if (token === FAKE_PUBLISHABLE_KEY) return { user: null, session: null };
     const session = this.sessions.find((item) => item.access === token && !item.revoked);
     if (!session) return "refused";
-    const exp = Number(field(JSON.parse(Buffer.from(token.split(".")[1] ?? "", "base64url").toString()), "exp"));
+    const exp = Number(
+      field(JSON.parse(Buffer.from(token.split(".")[1] ?? "", "base64url").toString()), "exp"),
+    );
     if (exp * 1000 <= this.now()) return "refused";
     const user = this.users.get(session.userId);
     return user ? { user, session } : "gone";
@@ -292,7 +403,13 @@ export class FakeBackendCore {
 
   /** The user a live access token belongs to, or null. */
   userOfToken(token: string): FakeUser | null {
-    const who = this.caller({ method: "GET", path: "", query: "", headers: { authorization: `Bearer ${token}` }, body: null });
+    const who = this.caller({
+      method: "GET",
+      path: "",
+      query: "",
+      headers: { authorization: `Bearer ${token}` },
+      body: null,
+    });
     return typeof who === "object" ? who.user : null;
   }
 
@@ -307,7 +424,11 @@ export class FakeBackendCore {
       confirmed_at: user.confirmedAt,
       app_metadata: { provider: user.provider, providers },
       user_metadata: {},
-      identities: user.identities.map((identity) => ({ ...identity, user_id: user.id, identity_data: {} })),
+      identities: user.identities.map((identity) => ({
+        ...identity,
+        user_id: user.id,
+        identity_data: {},
+      })),
       created_at: user.createdAt,
       updated_at: user.createdAt,
     };
@@ -315,12 +436,26 @@ export class FakeBackendCore {
 
   private accessToken(user: FakeUser, sessionId: string): string {
     const iat = Math.floor(this.now() / 1000);
-    const payload = { sub: user.id, exp: iat + this.accessTtlSeconds, iat, session_id: sessionId, role: "authenticated", aud: "authenticated", email: user.email };
+    const payload = {
+      sub: user.id,
+      exp: iat + this.accessTtlSeconds,
+      iat,
+      session_id: sessionId,
+      role: "authenticated",
+      aud: "authenticated",
+      email: user.email,
+    };
     return `${b64url({ alg: "HS256", typ: "JWT" })}.${b64url(payload)}.${randomBytes(32).toString("base64url")}`;
   }
 
   private issue(user: FakeUser): FakeAnswer {
-    const session: Session = { id: randomUUID(), userId: user.id, access: "", refresh: randomBytes(12).toString("hex"), revoked: false };
+    const session: Session = {
+      id: randomUUID(),
+      userId: user.id,
+      access: "",
+      refresh: randomBytes(12).toString("hex"),
+      revoked: false,
+    };
     session.access = this.accessToken(user, session.id);
     this.sessions.push(session);
     this.issued.access.push(session.access);
@@ -345,7 +480,9 @@ export class FakeBackendCore {
 
   private findByEmail(email: unknown): FakeUser | undefined {
     if (typeof email !== "string") return undefined;
-    return [...this.users.values()].find((user) => user.email?.toLowerCase() === email.toLowerCase());
+    return [...this.users.values()].find(
+      (user) => user.email?.toLowerCase() === email.toLowerCase(),
+    );
   }
 
   private mail(email: string, purpose: "signup" | "recovery"): void {
@@ -365,8 +502,10 @@ export class FakeBackendCore {
       case "POST /signup": {
         const email = field(body, "email");
         const password = field(body, "password");
-        if (typeof email !== "string" || !email.includes("@")) return authError(400, "email_address_invalid");
-        if (typeof password !== "string" || password.length < 8) return authError(422, "weak_password");
+        if (typeof email !== "string" || !email.includes("@"))
+          return authError(400, "email_address_invalid");
+        if (typeof password !== "string" || password.length < 8)
+          return authError(422, "weak_password");
         const existing = this.findByEmail(email);
         if (existing?.confirmedAt) return authError(422, "user_already_exists");
         const user = existing ?? this.addUser(email, password, { confirmed: false });
@@ -388,7 +527,9 @@ export class FakeBackendCore {
         const email = String(field(body, "email") ?? "").toLowerCase();
         const token = field(body, "token");
         const type = field(body, "type");
-        const mail = this.mailbox.find((item) => item.email === email && item.code === token && item.purpose === type);
+        const mail = this.mailbox.find(
+          (item) => item.email === email && item.code === token && item.purpose === type,
+        );
         const user = this.findByEmail(email);
         if (!mail || !user) return authError(403, "otp_expired", "Token has expired or is invalid");
         this.mailbox.splice(this.mailbox.indexOf(mail), 1);
@@ -398,7 +539,8 @@ export class FakeBackendCore {
       case "GET /user":
       case "PUT /user": {
         const who = this.caller(request);
-        if (who === "gone") return authError(403, "user_not_found", "User from sub claim in JWT does not exist");
+        if (who === "gone")
+          return authError(403, "user_not_found", "User from sub claim in JWT does not exist");
         if (who === "refused" || who.user === null) return authError(401, "bad_jwt", "invalid JWT");
         if (request.method === "PUT") {
           const password = field(body, "password");
@@ -412,7 +554,8 @@ export class FakeBackendCore {
       }
       case "POST /logout": {
         const who = this.caller(request);
-        if (typeof who !== "object" || who.session === null) return authError(401, "bad_jwt", "invalid JWT");
+        if (typeof who !== "object" || who.session === null)
+          return authError(401, "bad_jwt", "invalid JWT");
         who.session.revoked = true;
         return { status: 204 };
       }
@@ -433,7 +576,8 @@ export class FakeBackendCore {
     if (grant === "refresh_token") {
       const session = this.sessions.find((item) => item.refresh === field(body, "refresh_token"));
       const user = session && this.users.get(session.userId);
-      if (!session || session.revoked || !user) return authError(400, "refresh_token_not_found", "Invalid Refresh Token");
+      if (!session || session.revoked || !user)
+        return authError(400, "refresh_token_not_found", "Invalid Refresh Token");
       session.refresh = randomBytes(12).toString("hex");
       session.access = this.accessToken(user, session.id);
       this.issued.access.push(session.access);
@@ -462,10 +606,17 @@ export class FakeBackendCore {
     if (!account || !redirect || !challenge || query.get("code_challenge_method") !== "s256") {
       return authError(400, "validation_failed");
     }
-    let user = [...this.users.values()].find((item) => item.identities.some((i) => i.provider === provider && i.id === account.identityId));
+    let user = [...this.users.values()].find((item) =>
+      item.identities.some((i) => i.provider === provider && i.id === account.identityId),
+    );
     if (!user) {
-      user = this.findByEmail(account.email) ?? this.addUser(account.email, "", { id: randomUUID() });
-      if (user.identities.every((identity) => identity.provider === "email") && user.password === "") user.password = null;
+      user =
+        this.findByEmail(account.email) ?? this.addUser(account.email, "", { id: randomUUID() });
+      if (
+        user.identities.every((identity) => identity.provider === "email") &&
+        user.password === ""
+      )
+        user.password = null;
       user.identities.push({ id: account.identityId, identity_id: randomUUID(), provider });
       if (user.password === null) user.provider = provider;
     }
@@ -487,8 +638,11 @@ export class FakeBackendCore {
     const params = new URLSearchParams(request.query);
     const representation = (request.headers.prefer ?? "").includes("return=representation");
     const userId = who.user?.id ?? null;
-    const mine = (row: Record<string, unknown>) => name === "workout_version_contents" || row.rider_id === userId;
-    const filters = [...params].filter(([key]) => !["select", "order", "limit", "columns", "offset"].includes(key));
+    const mine = (row: Record<string, unknown>) =>
+      name === "workout_version_contents" || row.rider_id === userId;
+    const filters = [...params].filter(
+      ([key]) => !["select", "order", "limit", "columns", "offset"].includes(key),
+    );
     const matches = (row: Record<string, unknown>) =>
       filters.every(([key, value]) => {
         if (key === "or" || key === "and") return meets(row, `${key}${value}`);
@@ -544,11 +698,16 @@ export class FakeBackendCore {
       const incoming = (Array.isArray(body) ? body : [body]) as Record<string, unknown>[];
       if (userId === null) return restError(401, "42501", "permission denied");
       for (const row of incoming) {
-        if (row.rider_id !== userId) return restError(403, "42501", "new row violates row-level security policy");
-        if (rows.some((existing) => existing.id === row.id)) return restError(409, "23505", "duplicate key value violates unique constraint");
+        if (row.rider_id !== userId)
+          return restError(403, "42501", "new row violates row-level security policy");
+        if (rows.some((existing) => existing.id === row.id))
+          return restError(409, "23505", "duplicate key value violates unique constraint");
         for (const reference of REFERENCES.filter((r) => r.table === name)) {
           const target = row[reference.column];
-          if (target != null && !this.tables.get(reference.target)!.some((item) => item.id === target)) {
+          if (
+            target != null &&
+            !this.tables.get(reference.target)!.some((item) => item.id === target)
+          ) {
             return restError(409, "23503", "violates foreign key constraint");
           }
         }
@@ -562,9 +721,14 @@ export class FakeBackendCore {
           }
         }
       }
+      // The table's own defaults, as the database fills them.
+      const createdAt = new Date(this.now()).toISOString();
       const stored = incoming.map((row) =>
         Object.fromEntries(
-          Object.entries(row).map(([key, cell]) => [key, TIMESTAMP_COLUMNS.has(key) ? databaseInstant(cell) : cell]),
+          Object.entries(name === "rider_workouts" ? { created_at: createdAt, ...row } : row).map(([key, cell]) => [
+            key,
+            TIMESTAMP_COLUMNS.has(key) ? databaseInstant(cell) : cell,
+          ]),
         ),
       );
       rows.push(...stored);
@@ -576,7 +740,9 @@ export class FakeBackendCore {
       if (request.method === "DELETE") {
         for (const row of hit) {
           const referenced = REFERENCES.some(
-            (reference) => reference.target === name && this.tables.get(reference.table)!.some((item) => item[reference.column] === row.id),
+            (reference) =>
+              reference.target === name &&
+              this.tables.get(reference.table)!.some((item) => item[reference.column] === row.id),
           );
           if (referenced) return restError(409, "23503", "still referenced");
         }
@@ -597,12 +763,15 @@ export class FakeBackendCore {
     const rest = request.path.slice(prefix.length).replace(/^authenticated\//u, "");
     if (request.method === "DELETE" && rest === "ride-files") {
       const names = field(parseJson(request.body), "prefixes");
-      const removed = (Array.isArray(names) ? names : []).filter((name) => typeof name === "string" && this.objects.delete(name));
+      const removed = (Array.isArray(names) ? names : []).filter(
+        (name) => typeof name === "string" && this.objects.delete(name),
+      );
       return { status: 200, json: removed.map((name) => ({ name })) };
     }
     if (!rest.startsWith("ride-files/")) return storageError("404", "Bucket not found");
     const name = rest.slice("ride-files/".length);
-    if (who.user === null || !name.startsWith(`${who.user.id}/`)) return storageError("403", "Unauthorized");
+    if (who.user === null || !name.startsWith(`${who.user.id}/`))
+      return storageError("403", "Unauthorized");
     if (request.method === "POST") {
       if (this.consentOf(who.user.id) !== "affirmed") return storageError("403", "Unauthorized");
       if (this.objects.has(name)) return storageError("409", "Duplicate");
@@ -660,7 +829,11 @@ export class FakeBackendCore {
   private deleteAccount({ user }: FunctionCall): FakeAnswer {
     if (!user) return functionError(401, "unauthorized");
     this.users.delete(user.id);
-    for (const [name, rows] of this.tables) this.tables.set(name, rows.filter((row) => row.rider_id !== user.id));
+    for (const [name, rows] of this.tables)
+      this.tables.set(
+        name,
+        rows.filter((row) => row.rider_id !== user.id),
+      );
     return { status: 200, json: { outcome: "deleted" } };
   }
 }

@@ -1,7 +1,9 @@
 import type { FakeBackendCore } from "./fakeBackend";
 
 /** A fetch answered in-process by the fake's core, for tests that leave the host out. */
-export function coreFetch(core: FakeBackendCore): (input: RequestInfo | URL, init?: RequestInit) => Promise<Response> {
+export function coreFetch(
+  core: FakeBackendCore,
+): (input: RequestInfo | URL, init?: RequestInit) => Promise<Response> {
   return async (input, init) => {
     const request = new Request(input, init);
     if (request.signal.aborted) throw request.signal.reason;
@@ -16,11 +18,17 @@ export function coreFetch(core: FakeBackendCore): (input: RequestInfo | URL, ini
     });
     if (request.signal.aborted) throw request.signal.reason;
     const empty = [204, 205, 304].includes(answer.status) || request.method === "HEAD";
-    const payload = answer.bytes ?? (answer.json === undefined ? null : JSON.stringify(answer.json));
+    const payload =
+      answer.bytes ?? (answer.json === undefined ? null : JSON.stringify(answer.json));
     const headers: Record<string, string> = {
-      ...(answer.bytes ? { "content-type": "application/octet-stream" } : { "content-type": "application/json" }),
+      ...(answer.bytes
+        ? { "content-type": "application/octet-stream" }
+        : { "content-type": "application/json" }),
       ...answer.headers,
     };
-    return new Response(empty ? null : (payload as BodyInit | null), { status: answer.status, headers });
+    return new Response(empty ? null : (payload as BodyInit | null), {
+      status: answer.status,
+      headers,
+    });
   };
 }

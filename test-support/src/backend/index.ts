@@ -1,6 +1,7 @@
 export { FAKE_PUBLISHABLE_KEY, FakeBackendCore } from "./fakeBackend";
 export type {
   FakeAnswer,
+  FakeAiSettings,
   FakeBackendOptions,
   FakeRequest,
   FakeUser,

@@ -43,7 +43,9 @@ export interface FakeBackend extends FakeBackendCore {
 }
 
 /** Starts the fake backend on 127.0.0.1 port 0 over HTTPS and WSS with the test certificate. */
-export async function startFakeBackend(options: FakeBackendOptions & { pkiDir?: string } = {}): Promise<FakeBackend> {
+export async function startFakeBackend(
+  options: FakeBackendOptions & { pkiDir?: string } = {},
+): Promise<FakeBackend> {
   const dir = options.pkiDir ?? testPkiDir();
   if (!dir) throw new Error("CORVANTA_TEST_PKI is not set");
   const core = new FakeBackendCore(options);
@@ -63,7 +65,13 @@ export async function startFakeBackend(options: FakeBackendOptions & { pkiDir?: 
         }
         const body = chunks.length === 0 ? null : new Uint8Array(Buffer.concat(chunks));
         void core
-          .handle({ method: request.method ?? "GET", path: url.pathname, query: url.search.slice(1), headers, body })
+          .handle({
+            method: request.method ?? "GET",
+            path: url.pathname,
+            query: url.search.slice(1),
+            headers,
+            body,
+          })
           .then((answer) => {
             const out: Record<string, string> = { ...answer.headers };
             let payload: Buffer | null = null;
@@ -100,11 +108,20 @@ export async function startFakeBackend(options: FakeBackendOptions & { pkiDir?: 
     Object.fromEntries(
       onTopic(topic)
         .filter((member) => member.presence !== null)
-        .map((member) => [member.presence!.key, { metas: [{ phx_ref: member.presence!.key, ...member.presence!.meta }] }]),
+        .map((member) => [
+          member.presence!.key,
+          { metas: [{ phx_ref: member.presence!.key, ...member.presence!.meta }] },
+        ]),
     );
   const diff = (topic: string, joins: Record<string, unknown>, leaves: Record<string, unknown>) => {
     for (const member of onTopic(topic)) {
-      member.send({ topic, event: "presence_diff", payload: { joins, leaves }, ref: null, join_ref: null });
+      member.send({
+        topic,
+        event: "presence_diff",
+        payload: { joins, leaves },
+        ref: null,
+        join_ref: null,
+      });
     }
   };
   const leave = (member: Member) => {
@@ -116,10 +133,21 @@ export async function startFakeBackend(options: FakeBackendOptions & { pkiDir?: 
   };
 
   function attach(ws: WebSocket): void {
-    const member: Member = { send: (frame) => ws.send(JSON.stringify(frame)), topic: null, key: "", presence: null };
+    const member: Member = {
+      send: (frame) => ws.send(JSON.stringify(frame)),
+      topic: null,
+      key: "",
+      presence: null,
+    };
     members.add(member);
     const reply = (frame: Record<string, unknown>, status: string, response: unknown = {}) =>
-      member.send({ topic: frame.topic, event: "phx_reply", payload: { status, response }, ref: frame.ref, join_ref: frame.join_ref ?? null });
+      member.send({
+        topic: frame.topic,
+        event: "phx_reply",
+        payload: { status, response },
+        ref: frame.ref,
+        join_ref: frame.join_ref ?? null,
+      });
     ws.on("message", (data: Buffer) => {
       let frame: Record<string, unknown>;
       try {
@@ -135,20 +163,36 @@ export async function startFakeBackend(options: FakeBackendOptions & { pkiDir?: 
         case "heartbeat":
           return reply(frame, "ok");
         case "phx_join": {
-          if (typeof payload.access_token !== "string" || core.userOfToken(payload.access_token) === null) {
+          if (
+            typeof payload.access_token !== "string" ||
+            core.userOfToken(payload.access_token) === null
+          ) {
             return reply(frame, "error", { reason: "Invalid token" });
           }
           member.topic = topic;
           member.key = randomUUID();
           reply(frame, "ok", { postgres_changes: [] });
-          return member.send({ topic, event: "presence_state", payload: stateOf(topic), ref: null, join_ref: frame.join_ref ?? null });
+          return member.send({
+            topic,
+            event: "presence_state",
+            payload: stateOf(topic),
+            ref: null,
+            join_ref: frame.join_ref ?? null,
+          });
         }
         case "presence": {
           if (member.topic !== topic) return reply(frame, "error", { reason: "not joined" });
           if (payload.event === "track") {
             leave(member);
-            member.presence = { key: member.key, meta: (payload.payload ?? {}) as Record<string, unknown> };
-            diff(topic, { [member.key]: { metas: [{ phx_ref: member.key, ...member.presence.meta }] } }, {});
+            member.presence = {
+              key: member.key,
+              meta: (payload.payload ?? {}) as Record<string, unknown>,
+            };
+            diff(
+              topic,
+              { [member.key]: { metas: [{ phx_ref: member.key, ...member.presence.meta }] } },
+              {},
+            );
           } else {
             leave(member);
           }

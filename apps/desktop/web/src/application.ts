@@ -4,12 +4,14 @@ import { createSupabaseRideSyncRemote } from "@corvanta/mobile/backend";
 import { createBleSession, createRememberedDevicePort } from "@corvanta/mobile/ble";
 import { connectCatalogCache, currentCatalog } from "@corvanta/mobile/catalog";
 import "@corvanta/mobile/catalog/startup";
+import { connectVoiceCoachPorts } from "@corvanta/mobile/coach";
 import {
   getCockpitIntentPort,
   getCockpitStore,
   rideBlocksNavigation,
 } from "@corvanta/mobile/cockpit";
 import { connectRideFinalizer } from "@corvanta/mobile/finalizer";
+import { connectGeneratedWorkouts } from "@corvanta/mobile/generated";
 import { connectPreflight } from "@corvanta/mobile/preflight";
 import { settleReleases, trackRelease } from "@corvanta/mobile/ride";
 import { connectInterfaceLocale, initRiderStore } from "@corvanta/mobile/rider";
@@ -25,7 +27,7 @@ import {
   setInterfaceLocaleProvider,
   subscribeInterfaceLocale,
 } from "@corvanta/mobile/strings";
-import { connectAccountBackups, connectRideSync } from "@corvanta/mobile/sync";
+import { connectAccountBackups, connectRideSync, triggerRideSync } from "@corvanta/mobile/sync";
 import "@corvanta/mobile/sync/startup";
 
 import { cockpitNavigation, NO_RIDE_SYNC } from "./appPorts";
@@ -33,11 +35,13 @@ import { startNativeAuth } from "./auth";
 import { clientPlatform } from "./platform";
 import {
   createNativeLocalStoreDependencies,
+  createNativeWebRtcTransport,
   createPreflightPorts,
   createRideResources,
   createTransport,
   editable,
   keyboardControl,
+  nativeAudio,
   shareBackup,
 } from "./ports";
 import { installShims, setCloseGuardRide } from "./shims";
@@ -117,4 +121,6 @@ export async function startApplication(root: () => HTMLElement | null): Promise<
     ride: cockpitNavigation(getCockpitStore),
     rideSync: NO_RIDE_SYNC,
   });
+  connectGeneratedWorkouts({ localStore: store, triggerRideSync });
+  connectVoiceCoachPorts({ audio: nativeAudio(), createTransport: createNativeWebRtcTransport() });
 }

@@ -23,22 +23,45 @@ function setup(host: FakeHost, overrides: Partial<EntryDependencies> = {}) {
 }
 
 describe("desktop entry", () => {
-  it.each(["macos", "windows"])("starts the application on %s and publishes the platform", async (platform) => {
-    const host = new FakeHost().answer("desktop_platform", platform);
-    const { deps, global, loadApplication, root } = setup(host);
-    await expect(startDesktop(deps)).resolves.toBe(true);
-    expect(host.calls).toEqual([{ command: "desktop_platform", args: {} }]);
-    expect(loadApplication).toHaveBeenCalledOnce();
-    expect(root.textContent).toBe("");
-    const descriptor = Object.getOwnPropertyDescriptor(global, "corvantaPlatform");
-    expect(descriptor).toEqual({ value: platform, writable: false, enumerable: false, configurable: false });
-  });
+  it.each(["macos", "windows"])(
+    "starts the application on %s and publishes the platform",
+    async (platform) => {
+      const host = new FakeHost().answer("desktop_platform", platform);
+      const { deps, global, loadApplication, root } = setup(host);
+      await expect(startDesktop(deps)).resolves.toBe(true);
+      expect(host.calls).toEqual([{ command: "desktop_platform", args: {} }]);
+      expect(loadApplication).toHaveBeenCalledOnce();
+      expect(root.textContent).toBe("");
+      const descriptor = Object.getOwnPropertyDescriptor(global, "corvantaPlatform");
+      expect(descriptor).toEqual({
+        value: platform,
+        writable: false,
+        enumerable: false,
+        configurable: false,
+      });
+    },
+  );
 
   it.each([
-    ["another platform", (host: FakeHost) => host.answer("desktop_platform", "linux"), "es-MX", FALLBACK_ES],
-    ["a null reply", (host: FakeHost) => host.answer("desktop_platform", null), "en-US", FALLBACK_EN],
+    [
+      "another platform",
+      (host: FakeHost) => host.answer("desktop_platform", "linux"),
+      "es-MX",
+      FALLBACK_ES,
+    ],
+    [
+      "a null reply",
+      (host: FakeHost) => host.answer("desktop_platform", null),
+      "en-US",
+      FALLBACK_EN,
+    ],
     ["no host at all", (host: FakeHost) => host, "es", FALLBACK_ES],
-    ["a rejected call", (host: FakeHost) => host.reject("desktop_platform", "busy"), "fr-FR", FALLBACK_EN],
+    [
+      "a rejected call",
+      (host: FakeHost) => host.reject("desktop_platform", "busy"),
+      "fr-FR",
+      FALLBACK_EN,
+    ],
   ])("shows only the fallback text for %s", async (_name, script, language, text) => {
     const host = script(new FakeHost());
     const { deps, root, global, loadApplication } = setup(host, { language });
@@ -50,7 +73,9 @@ describe("desktop entry", () => {
 
   it("falls back when loading the application throws", async () => {
     const host = new FakeHost().answer("desktop_platform", "macos");
-    const { deps, root } = setup(host, { loadApplication: () => Promise.reject(new Error("broken module")) });
+    const { deps, root } = setup(host, {
+      loadApplication: () => Promise.reject(new Error("broken module")),
+    });
     await expect(startDesktop(deps)).resolves.toBe(false);
     expect(root.textContent).toBe(FALLBACK_ES);
   });
@@ -59,14 +84,20 @@ describe("desktop entry", () => {
 describe("ensureRandomUuid", () => {
   it("keeps a crypto object's own randomUUID", () => {
     const own = () => "own";
-    const crypto = { getRandomValues: <T extends ArrayBufferView>(array: T) => array, randomUUID: own };
+    const crypto = {
+      getRandomValues: <T extends ArrayBufferView>(array: T) => array,
+      randomUUID: own,
+    };
     ensureRandomUuid(crypto);
     expect(crypto.randomUUID).toBe(own);
   });
 
   it("adds a version 4 generator with the variant bits set", () => {
     let fill = 0;
-    const crypto: { getRandomValues<T extends ArrayBufferView>(array: T): T; randomUUID?: () => string } = {
+    const crypto: {
+      getRandomValues<T extends ArrayBufferView>(array: T): T;
+      randomUUID?: () => string;
+    } = {
       getRandomValues: (array) => {
         (array as unknown as Uint8Array).fill(fill);
         return array;

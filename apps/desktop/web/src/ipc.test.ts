@@ -9,11 +9,14 @@ afterEach(() => installTransport(null));
 // A window with the host's bridge: it answers the probe and every call, through `host`.
 function pageWithBridge(host: (text: string) => Promise<string>): Window {
   const page = new EventTarget() as unknown as Window;
-  const answer = (type: string, detail: string) => page.dispatchEvent(new CustomEvent(type, { detail }));
+  const answer = (type: string, detail: string) =>
+    page.dispatchEvent(new CustomEvent(type, { detail }));
   page.addEventListener("corvanta:ipc-probe", () => answer("corvanta:ipc-present", ""));
   page.addEventListener("corvanta:ipc", (event) => {
     const call = JSON.parse(String((event as CustomEvent).detail)) as { id: number; text: string };
-    void host(call.text).then((reply) => answer("corvanta:ipc-reply", JSON.stringify({ id: call.id, reply })));
+    void host(call.text).then((reply) =>
+      answer("corvanta:ipc-reply", JSON.stringify({ id: call.id, reply })),
+    );
   });
   return page;
 }
@@ -41,8 +44,14 @@ describe("invoke", () => {
 describe("webViewTransport", () => {
   it("sends one JSON message per call and unwraps the host's envelope", async () => {
     const sent: string[] = [];
-    const answers = [JSON.stringify({ ok: "macos" }), JSON.stringify({ err: "Command nope not found" }), '{"ok":null}'];
-    const transport = webViewTransport(pageWithBridge(async (text) => (sent.push(text), answers.shift()!)))!;
+    const answers = [
+      JSON.stringify({ ok: "macos" }),
+      JSON.stringify({ err: "Command nope not found" }),
+      '{"ok":null}',
+    ];
+    const transport = webViewTransport(
+      pageWithBridge(async (text) => (sent.push(text), answers.shift()!)),
+    )!;
     const channel = new Channel();
     await expect(transport.invoke("desktop_platform", {})).resolves.toBe("macos");
     await expect(transport.invoke("nope", {})).rejects.toBe("Command nope not found");
@@ -59,7 +68,9 @@ describe("webViewTransport", () => {
     const transport = webViewTransport(
       pageWithBridge(
         (text) =>
-          new Promise((resolve) => held.push(() => resolve(JSON.stringify({ ok: JSON.parse(text).cmd })))),
+          new Promise((resolve) =>
+            held.push(() => resolve(JSON.stringify({ ok: JSON.parse(text).cmd }))),
+          ),
       ),
     )!;
     const first = transport.invoke("first", {});

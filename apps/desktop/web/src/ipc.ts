@@ -44,7 +44,11 @@ function deliver(channel: number, message: unknown): void {
 }
 
 function rejection(reason: unknown): string {
-  return typeof reason === "string" ? reason : reason instanceof Error ? reason.message : String(reason);
+  return typeof reason === "string"
+    ? reason
+    : reason instanceof Error
+      ? reason.message
+      : String(reason);
 }
 
 // The transport of the desktop web view. The host's bridge listens on the main frame's window:
@@ -64,7 +68,10 @@ export function webViewTransport(target: Window = window): IpcTransport | null {
   const pending = new Map<number, (reply: string) => void>();
   let nextCall = 1;
   target.addEventListener("corvanta:ipc-reply", (event) => {
-    const { id, reply } = JSON.parse(String((event as CustomEvent<unknown>).detail)) as { id: number; reply: string };
+    const { id, reply } = JSON.parse(String((event as CustomEvent<unknown>).detail)) as {
+      id: number;
+      reply: string;
+    };
     const settle = pending.get(id);
     pending.delete(id);
     settle?.(reply);
@@ -75,7 +82,9 @@ export function webViewTransport(target: Window = window): IpcTransport | null {
       const answer = await new Promise<string>((resolve) => {
         pending.set(id, resolve);
         const text = JSON.stringify({ cmd: command, args });
-        target.dispatchEvent(new CustomEvent("corvanta:ipc", { detail: JSON.stringify({ id, text }) }));
+        target.dispatchEvent(
+          new CustomEvent("corvanta:ipc", { detail: JSON.stringify({ id, text }) }),
+        );
       });
       const envelope = JSON.parse(answer) as { ok?: unknown; err?: unknown };
       if ("err" in envelope) throw rejection(envelope.err);
@@ -105,5 +114,9 @@ export async function invoke<T = unknown>(command: string, args: IpcArgs = {}): 
 }
 
 if (typeof window !== "undefined") {
-  Object.defineProperty(window, "__corvantaIpc", { value: { deliver }, writable: false, configurable: false });
+  Object.defineProperty(window, "__corvantaIpc", {
+    value: { deliver },
+    writable: false,
+    configurable: false,
+  });
 }

@@ -11,7 +11,9 @@ const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 describe("close-requested", () => {
   it("listens through the framework command and destroys the window unless the handler prevents it", async () => {
-    const host = new FakeHost().answer("plugin:event|listen", 4).answer("plugin:window|destroy", null);
+    const host = new FakeHost()
+      .answer("plugin:event|listen", 4)
+      .answer("plugin:window|destroy", null);
     installTransport(host);
     let prevent = true;
     let requests = 0;
@@ -20,7 +22,10 @@ describe("close-requested", () => {
       if (prevent) event.preventDefault();
     });
     const [listen] = host.callsOf("plugin:event|listen");
-    expect(listen!.args).toMatchObject({ event: "close-requested", target: { kind: "Window", label: "main" } });
+    expect(listen!.args).toMatchObject({
+      event: "close-requested",
+      target: { kind: "Window", label: "main" },
+    });
     const [channel] = host.channels("plugin:event|listen");
     host.emit(channel!, { event: "close-requested", id: 4, payload: null });
     await flush();
@@ -29,11 +34,15 @@ describe("close-requested", () => {
     host.emit(channel!, { event: "close-requested", id: 4, payload: null });
     await flush();
     expect(requests).toBe(2);
-    expect(host.callsOf("plugin:window|destroy")).toEqual([{ command: "plugin:window|destroy", args: { label: "main" } }]);
+    expect(host.callsOf("plugin:window|destroy")).toEqual([
+      { command: "plugin:window|destroy", args: { label: "main" } },
+    ]);
   });
 
   it("unlistens with the event id the host gave", async () => {
-    const host = new FakeHost().answer("plugin:event|listen", 11).answer("plugin:event|unlisten", null);
+    const host = new FakeHost()
+      .answer("plugin:event|listen", 11)
+      .answer("plugin:event|unlisten", null);
     installTransport(host);
     const unlisten = await getCurrentWindow().onCloseRequested(() => undefined);
     await unlisten();

@@ -39,10 +39,14 @@ export class DesktopWindow {
     };
   }
 
-  onCloseRequested(handler: (event: CloseRequestedEvent) => void | Promise<void>): Promise<UnlistenFn> {
+  onCloseRequested(
+    handler: (event: CloseRequestedEvent) => void | Promise<void>,
+  ): Promise<UnlistenFn> {
     return this.listen("close-requested", () => {
       const event = new CloseRequestedEvent();
-      void Promise.resolve(handler(event)).then(() => (event.isPreventDefault() ? undefined : this.destroy()));
+      void Promise.resolve(handler(event)).then(() =>
+        event.isPreventDefault() ? undefined : this.destroy(),
+      );
     });
   }
 

@@ -19,7 +19,8 @@ export type IoOperation =
   | "remove"
   | "remove-temp"
   | "recover-temp"
-  | "quarantine-exists";
+  | "quarantine-exists"
+  | "closed";
 
 export type CorruptReason = "unreadable" | "schema" | "format" | "checksum" | "payload";
 

@@ -26,7 +26,9 @@ export function base64ToBytes(text: string): Uint8Array {
   const bytes = new Uint8Array((text.length / 4) * 3 - padding);
   let at = 0;
   for (let i = 0; i < text.length; i += 4) {
-    const quad = [0, 1, 2, 3].map((k) => (text[i + k] === "=" ? 0 : ALPHABET.indexOf(text[i + k]!)));
+    const quad = [0, 1, 2, 3].map((k) =>
+      text[i + k] === "=" ? 0 : ALPHABET.indexOf(text[i + k]!),
+    );
     const triple = (quad[0]! << 18) | (quad[1]! << 12) | (quad[2]! << 6) | quad[3]!;
     for (const shift of [16, 8, 0]) {
       if (at < bytes.length) bytes[at++] = (triple >> shift) & 255;

@@ -123,9 +123,13 @@ class LinuxShell final : public AppShell {
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    // Without autoplay WebKitGTK refuses a spoken welcome's play() and never resumes an AudioContext outside a gesture.
+    WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                              content, "settings", settings, "is-controlled-by-automation",
-                                              options_.automation ? TRUE : FALSE, nullptr));
+                                              content, "settings", settings, "website-policies", policies,
+                                              "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
+                                              nullptr));
+    g_object_unref(policies);
     g_object_unref(settings);
     g_object_unref(content);
     if (view == nullptr) return Err{std::string("cannot create the web view")};

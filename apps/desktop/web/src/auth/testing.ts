@@ -1,6 +1,18 @@
-import { authClientOptions, createAuthStore, type AuthStore, type SignInProvider } from "@corvanta/mobile/auth";
+import {
+  authClientOptions,
+  createAuthStore,
+  type AuthStore,
+  type SignInProvider,
+} from "@corvanta/mobile/auth";
 import { createRiderStore } from "@corvanta/mobile/rider";
-import { FAKE_PUBLISHABLE_KEY, HostChannel, startFakeBackend, startHostRig, type FakeBackend, type HostRig } from "@corvanta/test-support";
+import {
+  FAKE_PUBLISHABLE_KEY,
+  HostChannel,
+  startFakeBackend,
+  startHostRig,
+  type FakeBackend,
+  type HostRig,
+} from "@corvanta/test-support";
 import { createClient } from "../backend/client";
 import type { TransportPorts } from "../backend/ports";
 import { createNativeLocalStoreDependencies } from "../ports/localStore";
@@ -31,10 +43,18 @@ export interface AuthRig {
   close(): Promise<void>;
 }
 
+/** A rig on a fresh data directory; with `backend` given it shares that fake backend and leaves it open. */
 export async function startAuthRig(
-  options: { google?: SignInProvider; signInTimeoutMs?: number; accessTtlSeconds?: number; hostArgs?: readonly string[] } = {},
+  options: {
+    google?: SignInProvider;
+    signInTimeoutMs?: number;
+    accessTtlSeconds?: number;
+    backend?: FakeBackend;
+    hostArgs?: readonly string[];
+  } = {},
 ): Promise<AuthRig> {
-  const backend = await startFakeBackend({ accessTtlSeconds: options.accessTtlSeconds });
+  const backend =
+    options.backend ?? (await startFakeBackend({ accessTtlSeconds: options.accessTtlSeconds }));
   const host = await startHostRig({
     args: ["--backend-port", String(backend.port), "--backend-ca", backend.caFile, ...(options.hostArgs ?? [])],
   });
@@ -45,7 +65,12 @@ export async function startAuthRig(
     void rider.initRiderStore(createNativeLocalStoreDependencies(host.invoke));
     const store = createAuthStore({
       createClient: (storage, storageKey) =>
-        createClient(TEST_PROJECT_URL, FAKE_PUBLISHABLE_KEY, authClientOptions(storage, storageKey), ports),
+        createClient(
+          TEST_PROJECT_URL,
+          FAKE_PUBLISHABLE_KEY,
+          authClientOptions(storage, storageKey),
+          ports,
+        ),
       port: createSecureStore(host.invoke),
       baseKey: "corvanta.auth.production",
       rider: {
@@ -65,7 +90,8 @@ export async function startAuthRig(
       google: options.google ?? null,
       apple: null,
       lifecycle: { isActive: () => true, subscribe: () => () => undefined },
-      newToken: () => Buffer.from(globalThis.crypto.getRandomValues(new Uint8Array(16))).toString("hex"),
+      newToken: () =>
+        Buffer.from(globalThis.crypto.getRandomValues(new Uint8Array(16))).toString("hex"),
       nowIso: () => new Date().toISOString(),
       log: (line) => logs.push(line),
       signInTimeoutMs: options.signInTimeoutMs,
@@ -90,7 +116,7 @@ export async function startAuthRig(
     async close() {
       await rig.store.dispose();
       await host.stop();
-      await backend.close();
+      if (options.backend === undefined) await backend.close();
     },
   };
   return rig;

@@ -18,4 +18,8 @@ export type { KeyboardControl } from "./keyboard";
 export { createRideResources } from "./rideResources";
 export { createTransport } from "./bleTransport";
 export type { Invoke } from "./invoke";
+export { chooseVoice, nativeAudio } from "./audio";
+export type { AudioEnvironment, VoiceLike } from "./audio";
+export { createNativeWebRtcTransport } from "./webrtc";
+export type { WebRtcEnvironment } from "./webrtc";
 export { createAnnouncer, createPreflightPorts } from "./preflight";

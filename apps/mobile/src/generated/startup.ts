@@ -1,0 +1,18 @@
+// Start-up side effect: the generated workouts follow the rider store's partition and the app's focus.
+import { getRiderStoreState, subscribeRiderStore } from "../rider/store";
+import { generatedStore } from "./current";
+import { followGeneratedWorkouts } from "./follower";
+
+followGeneratedWorkouts({
+  store: generatedStore,
+  riderState: getRiderStoreState,
+  subscribeRider: subscribeRiderStore,
+  subscribeActive: (listener) => {
+    if (typeof document === "undefined") return () => undefined;
+    const onChange = () => {
+      if (document.visibilityState === "visible") listener();
+    };
+    document.addEventListener("visibilitychange", onChange);
+    return () => document.removeEventListener("visibilitychange", onChange);
+  },
+});
