@@ -67,6 +67,9 @@ describeWith(
         await rig.screenshot("sign-up-code-es-MX");
         await field("Código de 6 dígitos").fill(backend.codeFor(EMAIL) ?? "");
         await button("Confirmar y entrar").click();
+        await page.getByRole("heading", { name: "Guardar tus rodadas en la nube" }).waitFor();
+        await rig.screenshot("ride-consent-es-MX");
+        await button("Ahora no").click();
         await page.getByRole("tab", { name: "Perfil" }).waitFor();
 
         await page.keyboard.press("Meta+5");
