@@ -85,6 +85,9 @@ describeWith(
 
         await button("English").click();
         await page.getByRole("heading", { name: "Profile" }).waitFor();
+        // The declined rider's account block offers to turn cloud rides on.
+        await page.getByText("Your rides stay only on this device.", { exact: true }).waitFor();
+        await button("Save in the cloud").waitFor();
         await page.getByRole("link", { name: "Privacy policy" }).click();
         await page.getByText("https://corvanta.example.com/privacy", { exact: true }).waitFor();
         expect(opened).toEqual(["https://corvanta.example.com/privacy"]);
