@@ -67,6 +67,9 @@ describeWith(
         await rig.screenshot("sign-up-code-es-MX");
         await field("Código de 6 dígitos").fill(backend.codeFor(EMAIL) ?? "");
         await button("Confirmar y entrar").click();
+        await page.getByRole("heading", { name: "Guardar tus rodadas en la nube" }).waitFor();
+        await rig.screenshot("ride-consent-es-MX");
+        await button("Ahora no").click();
         await page.getByRole("tab", { name: "Perfil" }).waitFor();
 
         await page.keyboard.press("Meta+5");
@@ -82,6 +85,9 @@ describeWith(
 
         await button("English").click();
         await page.getByRole("heading", { name: "Profile" }).waitFor();
+        // The declined rider's account block offers to turn cloud rides on.
+        await page.getByText("Your rides stay only on this device.", { exact: true }).waitFor();
+        await button("Save in the cloud").waitFor();
         await page.getByRole("link", { name: "Privacy policy" }).click();
         await page.getByText("https://corvanta.example.com/privacy", { exact: true }).waitFor();
         expect(opened).toEqual(["https://corvanta.example.com/privacy"]);

@@ -70,6 +70,7 @@ async function main(): Promise<void> {
     await rig.page.getByLabel("Correo", { exact: true }).fill(EMAIL);
     await rig.page.getByLabel("Contraseña", { exact: true }).fill(PASSWORD);
     await rig.page.getByRole("button", { name: "Entrar", exact: true }).click();
+    await rig.page.getByRole("button", { name: "Ahora no", exact: true }).click();
     const tab = (name: string) => rig.page.getByRole("tab", { name });
     await tab("Perfil").waitFor();
 

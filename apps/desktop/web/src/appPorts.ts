@@ -1,7 +1,11 @@
 import { rideBlocksNavigation, rideHidesTabBar, type CockpitStore } from "@corvanta/mobile/cockpit";
-import { RIDE_CLOUD_V1, type RideNavigationPort, type RideSyncPort } from "@corvanta/mobile/shell";
-
-const ignore = () => () => undefined;
+import type { RideNavigationPort, RideSyncPort } from "@corvanta/mobile/shell";
+import {
+  getRideSyncSnapshot,
+  RIDE_CLOUD_V1,
+  rideSyncActions,
+  subscribeRideSync,
+} from "@corvanta/mobile/sync";
 
 /** The ride as the shell sees it: the cockpit store's navigation predicates. */
 export function cockpitNavigation(store: () => CockpitStore): RideNavigationPort {
@@ -12,12 +16,13 @@ export function cockpitNavigation(store: () => CockpitStore): RideNavigationPort
   };
 }
 
-/** The ride sync while no queue exists. */
-export const NO_RIDE_SYNC: RideSyncPort = {
-  subscribe: ignore,
-  getSnapshot: () => null,
-  affirm: async () => "failed",
-  decline: async () => undefined,
-  policy: (locale) => RIDE_CLOUD_V1[locale],
-};
-
+/** The ride sync as the shell sees it: the installed queue's snapshot, choices and policy text. */
+export function facadeRideSync(): RideSyncPort {
+  return {
+    subscribe: subscribeRideSync,
+    getSnapshot: getRideSyncSnapshot,
+    affirm: rideSyncActions.affirm,
+    decline: rideSyncActions.decline,
+    policy: (locale) => RIDE_CLOUD_V1[locale],
+  };
+}

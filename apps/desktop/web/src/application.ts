@@ -30,7 +30,7 @@ import {
 import { connectAccountBackups, connectRideSync, triggerRideSync } from "@corvanta/mobile/sync";
 import "@corvanta/mobile/sync/startup";
 
-import { cockpitNavigation, NO_RIDE_SYNC } from "./appPorts";
+import { cockpitNavigation, facadeRideSync } from "./appPorts";
 import { startNativeAuth } from "./auth";
 import { clientPlatform } from "./platform";
 import {
@@ -119,7 +119,7 @@ export async function startApplication(root: () => HTMLElement | null): Promise<
     },
     auth: { getSnapshot: getAuthSnapshot, subscribe: subscribeAuth, actions: authActions },
     ride: cockpitNavigation(getCockpitStore),
-    rideSync: NO_RIDE_SYNC,
+    rideSync: facadeRideSync(),
   });
   connectGeneratedWorkouts({ localStore: store, triggerRideSync });
   connectVoiceCoachPorts({ audio: nativeAudio(), createTransport: createNativeWebRtcTransport() });

@@ -179,6 +179,11 @@ describeWith(
       await driver.type('input[aria-label="Correo"]', EMAIL);
       await driver.type('input[aria-label="Contraseña"]', PASSWORD);
       await driver.click('[role="button"][aria-label="Entrar"]');
+      await waitFor("the cloud-rides question", 30_000, async () =>
+        (await text(driver)).includes("Guardar tus rodadas en la nube"),
+      );
+      await driver.screenshot("webkit-ride-consent");
+      await driver.click('[role="button"][aria-label="Ahora no"]');
       await waitFor(
         "the tabs",
         30_000,

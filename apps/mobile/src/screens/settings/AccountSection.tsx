@@ -4,6 +4,7 @@ import { useAuthSnapshot } from "../../shell/hooks";
 import { useAppPorts } from "../../shell/ports";
 import { PrivacyPolicyLink } from "../../shell/PrivacyPolicyLink";
 import { useStrings } from "../../strings/index";
+import { CloudRidesChoice } from "../../sync/CloudRidesChoice";
 import { useTheme } from "../../theme/scope";
 import { ActionButton } from "../../ui/buttons";
 import { TextField } from "../../ui/fields";
@@ -17,7 +18,7 @@ type AccountMode = "none" | "password" | "signOut" | "delete";
 
 const EMPTY_PASSWORDS = { current: "", next: "", confirmation: "" };
 
-/** The signed-in account: sign-in methods, password change, sign-out and account deletion. */
+/** The signed-in account: sign-in methods, cloud rides, password change, sign-out and account deletion. */
 export function AccountSection() {
   const { auth } = useAppPorts();
   const session = useAuthSnapshot();
@@ -71,6 +72,7 @@ export function AccountSection() {
           {methodNote}
         </ThemedText>
       )}
+      <CloudRidesChoice held={session.accountDeletion.kind === "deleting"} />
       {mode === "none" ? (
         <>
           <PrivacyPolicyLink disabled={busy} />

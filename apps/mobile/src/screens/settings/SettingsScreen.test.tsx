@@ -20,6 +20,8 @@ import {
   saveProfile,
 } from "../../rider/store";
 import { notifyInterfaceLocaleChanged, setInterfaceLocaleProvider } from "../../strings/index";
+import { setRideSyncQueue } from "../../sync/facade";
+import { syncRig } from "../../sync/testing";
 import { SettingsScreen } from "./SettingsScreen";
 import { useSectionScroll } from "./useSectionScroll";
 
@@ -262,6 +264,28 @@ describe("settings: account", () => {
     expect(await screen.findByText("That password isn't right.")).toBeTruthy();
     expect(field("Current password").value).toBe("");
     expect(methods).toEqual([{ kind: "password", password: "guess" }]);
+  });
+
+  it("shows the cloud-rides choice and holds it while the account is being deleted", async () => {
+    const rig = await syncRig();
+    setRideSyncQueue({ partitionId: rig.partition.partitionId, queue: rig.queue });
+    try {
+      const test = createTestPorts({ session: { status: "signedIn", account: account({}) } });
+      show(test);
+      await act(async () => {
+        await rig.time.settle();
+        await rig.queue.whenIdle();
+      });
+      expect(screen.getByText("Rides in the cloud")).toBeTruthy();
+      const turnOff = () => button("Stop saving in the cloud").getAttribute("aria-disabled");
+      expect(turnOff()).not.toBe("true");
+      act(() => test.session({ accountDeletion: { kind: "deleting" } }));
+      expect(turnOff()).toBe("true");
+      act(() => test.session({ accountDeletion: { kind: "idle" } }));
+      expect(turnOff()).not.toBe("true");
+    } finally {
+      setRideSyncQueue(null);
+    }
   });
 
   it("offers the deletion page when the account has no way to confirm here", async () => {
