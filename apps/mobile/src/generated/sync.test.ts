@@ -84,7 +84,10 @@ describe("generated workouts on two devices", () => {
   let table: ReturnType<typeof memoryRiderWorkouts>;
   let a: Device;
   let b: Device;
-  const sync = (d: Device) => d.hooks.sync(table.remote, ACCOUNT);
+  const sync = async (d: Device) => {
+    const synced = await d.hooks.sync(table.remote, ACCOUNT);
+    return synced.ok ? null : synced.failure;
+  };
   beforeEach(async () => {
     table = memoryRiderWorkouts();
     a = await device();
@@ -164,7 +167,7 @@ describe("generated workouts on two devices", () => {
     expect(table.rows.get(w.id)?.hidden_at).toBe(hiddenAt);
   });
 
-  it("counts a row already there as duplicate only when it holds the same workout", async () => {
+  it("counts a row already there as unchanged only when it holds the same workout", async () => {
     const w = workout(1);
     expect(await a.hooks.ensureWorkout(table.remote, ACCOUNT, w)).toEqual({
       ok: true,
@@ -172,7 +175,7 @@ describe("generated workouts on two devices", () => {
     });
     expect(await b.hooks.ensureWorkout(table.remote, ACCOUNT, w)).toEqual({
       ok: true,
-      value: "duplicate",
+      value: "unchanged",
     });
     const other = { ...w, name: "Renamed" };
     expect(await b.hooks.ensureWorkout(table.remote, ACCOUNT, other)).toEqual({
