@@ -20,6 +20,14 @@ function workout(index: number, name = `Workout ${index}`): GeneratedWorkout {
   return built.value;
 }
 
+/** The workout as the device stores it before its row is sent. */
+const stored = (w: GeneratedWorkout) => ({
+  ...w,
+  createdAt: "2026-12-27T09:00:00.000Z",
+  hiddenAt: null,
+  state: "pending" as const,
+});
+
 function rideOf(w: GeneratedWorkout): LocalRide {
   return {
     rideId: "0194a000-0000-7000-8000-0000000b0001",
@@ -153,7 +161,7 @@ describe("generated workouts on two devices", () => {
 
   it("takes back a workout deleted locally that the backend keeps for rides, as hidden", async () => {
     const w = workout(1);
-    await b.hooks.ensureWorkout(table.remote, ACCOUNT, w);
+    await b.hooks.ensureWorkout(table.remote, ACCOUNT, stored(w));
     table.ridden.add(w.id);
     await a.partition.generatedWorkouts.update((d) => ({ ...d, deletedIds: [w.id] }));
     expect(await sync(a)).toBeNull();
@@ -169,16 +177,16 @@ describe("generated workouts on two devices", () => {
 
   it("counts a row already there as unchanged only when it holds the same workout", async () => {
     const w = workout(1);
-    expect(await a.hooks.ensureWorkout(table.remote, ACCOUNT, w)).toEqual({
+    expect(await a.hooks.ensureWorkout(table.remote, ACCOUNT, stored(w))).toEqual({
       ok: true,
       value: "inserted",
     });
-    expect(await b.hooks.ensureWorkout(table.remote, ACCOUNT, w)).toEqual({
+    expect(await b.hooks.ensureWorkout(table.remote, ACCOUNT, stored(w))).toEqual({
       ok: true,
       value: "unchanged",
     });
     const other = { ...w, name: "Renamed" };
-    expect(await b.hooks.ensureWorkout(table.remote, ACCOUNT, other)).toEqual({
+    expect(await b.hooks.ensureWorkout(table.remote, ACCOUNT, stored(other))).toEqual({
       ok: true,
       value: "rejected",
     });
