@@ -3,15 +3,16 @@ import { authActions, boundAuthSession, getAuthSnapshot, subscribeAuth } from "@
 import { createSupabaseRideSyncRemote } from "@corvanta/mobile/backend";
 import { createBleSession, createRememberedDevicePort } from "@corvanta/mobile/ble";
 import { connectCatalogCache, currentCatalog } from "@corvanta/mobile/catalog";
+import "@corvanta/mobile/generated/startup";
 import "@corvanta/mobile/catalog/startup";
-import { connectVoiceCoachPorts } from "@corvanta/mobile/coach";
+import { connectVoiceCoachPorts, startVoiceCoach } from "@corvanta/mobile/coach";
 import {
   getCockpitIntentPort,
   getCockpitStore,
   rideBlocksNavigation,
 } from "@corvanta/mobile/cockpit";
 import { connectRideFinalizer } from "@corvanta/mobile/finalizer";
-import { connectGeneratedWorkouts } from "@corvanta/mobile/generated";
+import { connectGeneratedWorkouts, generatedForQueue } from "@corvanta/mobile/generated";
 import { connectPreflight } from "@corvanta/mobile/preflight";
 import { settleReleases, trackRelease } from "@corvanta/mobile/ride";
 import { connectInterfaceLocale, initRiderStore } from "@corvanta/mobile/rider";
@@ -101,6 +102,7 @@ export async function startApplication(root: () => HTMLElement | null): Promise<
     boundSession: boundAuthSession,
     remoteFor: (client) => createSupabaseRideSyncRemote(client, { sha256Bytes }),
     store,
+    generated: generatedForQueue,
   });
   connectAccountBackups({ boundSession: boundAuthSession, subscribeSession: subscribeAuth, shareBackup });
   mountApp(element, {
@@ -123,4 +125,5 @@ export async function startApplication(root: () => HTMLElement | null): Promise<
   });
   connectGeneratedWorkouts({ localStore: store, triggerRideSync });
   connectVoiceCoachPorts({ audio: nativeAudio(), createTransport: createNativeWebRtcTransport() });
+  startVoiceCoach({ appState });
 }

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect, useState, useSyncExternalStore } from "react";
 
 import { getRuntimeConfig, type AppVariant } from "../config";
 import { catalogIndex } from "./generated/catalogIndex";
@@ -11,16 +11,26 @@ import type { CatalogIndexModule, CatalogState } from "./types";
 let cacheProvider: SessionCacheProvider = () => null;
 const memoized = new Map<AppVariant, CatalogState>();
 let indexModule: CatalogIndexModule = catalogIndex;
-let generatedView: () => GeneratedCatalogView = () => NO_GENERATED_WORKOUTS;
+/** The rider's generated workouts as the catalog reads and follows them. */
+export interface GeneratedCatalogSource {
+  getSnapshot(): GeneratedCatalogView;
+  subscribe(listener: () => void): () => void;
+}
+
+const NO_GENERATED_SOURCE: GeneratedCatalogSource = {
+  getSnapshot: () => NO_GENERATED_WORKOUTS,
+  subscribe: () => () => undefined,
+};
+let generated: GeneratedCatalogSource = NO_GENERATED_SOURCE;
 
 /** Installs the function that gives the current session cache (a start-up module installs it). */
 export function setCatalogCacheProvider(provider: () => SessionCache | null): void {
   cacheProvider = provider;
 }
 
-/** Installs what the catalog composes with: the rider's generated workouts. */
-export function setGeneratedCatalogView(view: () => GeneratedCatalogView): void {
-  generatedView = view;
+/** Installs what the catalog composes with: the rider's generated workouts (a start-up module installs it). */
+export function setGeneratedCatalogView(source: GeneratedCatalogSource): void {
+  generated = source;
 }
 
 /** The memoized state of a variant, or undefined before its first decoding. */
@@ -41,7 +51,7 @@ export function getCatalog(variant: AppVariant = getRuntimeConfig().variant): Ca
 
 /** The catalog composed with the generated workouts, outside the interface. */
 export function currentCatalog(variant: AppVariant = getRuntimeConfig().variant): CatalogState {
-  return composeCatalogState(getCatalog(variant), generatedView());
+  return composeCatalogState(getCatalog(variant), generated.getSnapshot());
 }
 
 /**
@@ -52,6 +62,7 @@ export function useCatalog(): CatalogState {
   const [state, setState] = useState<CatalogState>(
     () => getMemoizedCatalog() ?? initialCatalogState,
   );
+  const view = useSyncExternalStore(generated.subscribe, generated.getSnapshot);
   useEffect(() => {
     if (state.kind !== "loading") return;
     let live = true;
@@ -64,7 +75,7 @@ export function useCatalog(): CatalogState {
       clearTimeout(timer);
     };
   }, [state]);
-  return composeCatalogState(state, generatedView());
+  return composeCatalogState(state, view);
 }
 
 /** Replaces the embedded index and forgets every decoding; for tests. */

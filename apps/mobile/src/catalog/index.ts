@@ -16,6 +16,7 @@ export {
   NO_GENERATED_WORKOUTS,
 } from "./compose";
 export type { ComposableWorkout, GeneratedCatalogView } from "./compose";
+export type { GeneratedCatalogSource } from "./catalog";
 export { createSessionCache, SESSION_MEMORY_LIMIT } from "./sessionCache";
 export type { SessionCache, SessionCacheDependencies } from "./sessionCache";
 export { verifiedDetail } from "./verify";

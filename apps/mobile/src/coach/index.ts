@@ -82,3 +82,5 @@ export { followVoiceCoach } from "./follower";
 export type { CoachFollowerDependencies, Followed } from "./follower";
 export { createSessionCoachCalls } from "./sessionCalls";
 export type { SessionCoachCallsDependencies } from "./sessionCalls";
+export { cockpitRideSource, startVoiceCoach } from "./start";
+export type { VoiceCoachStartPorts } from "./start";

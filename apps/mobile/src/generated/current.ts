@@ -11,7 +11,8 @@ import {
   type GenerateResult,
 } from "./calls";
 import { createGeneratedStore, useGeneratedStore, type GeneratedSnapshot } from "./store";
-import { createGeneratedQueueHooks, type GeneratedQueueHooks } from "./sync";
+import type { GeneratedSyncHooks } from "../sync/types";
+import { createGeneratedQueueHooks } from "./sync";
 
 const store = createGeneratedStore();
 let actions: GeneratedActions | null = null;
@@ -88,7 +89,7 @@ export function useGeneratedWorkouts(): GeneratedSnapshot {
 }
 
 /** The ride sync queue's hooks for one partition. */
-export function generatedForQueue(partition: Partition): GeneratedQueueHooks {
+export function generatedForQueue(partition: Partition): GeneratedSyncHooks {
   return createGeneratedQueueHooks(
     { store, sha256: sha256Text, nowMs: () => clockOf().nowMs() },
     partition,

@@ -38,7 +38,6 @@ export type { RemoteGeneratedWorkout, RowOutcome } from "./rows";
 export { createGeneratedQueueHooks, syncGeneratedWorkouts } from "./sync";
 export type {
   GeneratedQueueDependencies,
-  GeneratedQueueHooks,
   GeneratedSyncOutcome,
   GeneratedSyncStore,
 } from "./sync";

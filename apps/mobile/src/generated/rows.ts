@@ -1,5 +1,6 @@
 import { isPlainRecord } from "@corvanta/domain";
 import type { RemoteResult, RideSyncRemote, RiderWorkoutRow } from "../backend";
+import type { WorkoutEnsured } from "../sync/upload";
 import { buildGeneratedWorkout, type GeneratedWorkout } from "./builder";
 
 /** A workout pulled from `rider_workouts`, with the row's creation and hiding instants. */
@@ -8,8 +9,8 @@ export interface RemoteGeneratedWorkout extends GeneratedWorkout {
   readonly hiddenAt: string | null;
 }
 
-/** How a workout's row reached the backend. */
-export type RowOutcome = "inserted" | "rejected" | "duplicate";
+/** How a workout's row reached the backend: "unchanged" when the same workout was already there. */
+export type RowOutcome = WorkoutEnsured;
 
 const PLANNED_TOLERANCE = 0.000001;
 const OFFSET_INSTANT = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(?:\.\d+)?(?:Z|[+-]\d{2}:\d{2})$/;
@@ -102,7 +103,7 @@ export function isSameWorkout(
   );
 }
 
-/** Inserts the workout's row; an existing row counts as "duplicate" only when it holds this workout. */
+/** Inserts the workout's row; an existing row counts as "unchanged" only when it holds this workout. */
 export async function ensureWorkoutRow(
   remote: Pick<RideSyncRemote, "insertWorkout">,
   workout: GeneratedWorkout & { readonly hiddenAt?: string | null },
@@ -113,5 +114,5 @@ export async function ensureWorkoutRow(
   if (!inserted.ok) return inserted;
   const answer = inserted.value;
   if (answer.kind !== "duplicate") return { ok: true, value: answer.kind };
-  return { ok: true, value: isSameWorkout(answer.row, workout, sha256) ? "duplicate" : "rejected" };
+  return { ok: true, value: isSameWorkout(answer.row, workout, sha256) ? "unchanged" : "rejected" };
 }

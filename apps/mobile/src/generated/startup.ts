@@ -1,7 +1,14 @@
-// Start-up side effect: the generated workouts follow the rider store's partition and the app's focus.
+// Start-up side effect: the generated workouts follow the rider store's partition and the app's focus,
+// and the catalog composes them.
+import { setGeneratedCatalogView } from "../catalog/catalog";
 import { getRiderStoreState, subscribeRiderStore } from "../rider/store";
 import { generatedStore } from "./current";
 import { followGeneratedWorkouts } from "./follower";
+
+setGeneratedCatalogView({
+  getSnapshot: generatedStore.getGeneratedSnapshot,
+  subscribe: generatedStore.subscribeGeneratedWorkouts,
+});
 
 followGeneratedWorkouts({
   store: generatedStore,

@@ -20,6 +20,14 @@ function workout(index: number, name = `Workout ${index}`): GeneratedWorkout {
   return built.value;
 }
 
+/** The workout as the device stores it before its row is sent. */
+const stored = (w: GeneratedWorkout) => ({
+  ...w,
+  createdAt: "2026-12-27T09:00:00.000Z",
+  hiddenAt: null,
+  state: "pending" as const,
+});
+
 function rideOf(w: GeneratedWorkout): LocalRide {
   return {
     rideId: "0194a000-0000-7000-8000-0000000b0001",
@@ -84,7 +92,10 @@ describe("generated workouts on two devices", () => {
   let table: ReturnType<typeof memoryRiderWorkouts>;
   let a: Device;
   let b: Device;
-  const sync = (d: Device) => d.hooks.sync(table.remote, ACCOUNT);
+  const sync = async (d: Device) => {
+    const synced = await d.hooks.sync(table.remote, ACCOUNT);
+    return synced.ok ? null : synced.failure;
+  };
   beforeEach(async () => {
     table = memoryRiderWorkouts();
     a = await device();
@@ -150,7 +161,7 @@ describe("generated workouts on two devices", () => {
 
   it("takes back a workout deleted locally that the backend keeps for rides, as hidden", async () => {
     const w = workout(1);
-    await b.hooks.ensureWorkout(table.remote, ACCOUNT, w);
+    await b.hooks.ensureWorkout(table.remote, ACCOUNT, stored(w));
     table.ridden.add(w.id);
     await a.partition.generatedWorkouts.update((d) => ({ ...d, deletedIds: [w.id] }));
     expect(await sync(a)).toBeNull();
@@ -164,18 +175,18 @@ describe("generated workouts on two devices", () => {
     expect(table.rows.get(w.id)?.hidden_at).toBe(hiddenAt);
   });
 
-  it("counts a row already there as duplicate only when it holds the same workout", async () => {
+  it("counts a row already there as unchanged only when it holds the same workout", async () => {
     const w = workout(1);
-    expect(await a.hooks.ensureWorkout(table.remote, ACCOUNT, w)).toEqual({
+    expect(await a.hooks.ensureWorkout(table.remote, ACCOUNT, stored(w))).toEqual({
       ok: true,
       value: "inserted",
     });
-    expect(await b.hooks.ensureWorkout(table.remote, ACCOUNT, w)).toEqual({
+    expect(await b.hooks.ensureWorkout(table.remote, ACCOUNT, stored(w))).toEqual({
       ok: true,
-      value: "duplicate",
+      value: "unchanged",
     });
     const other = { ...w, name: "Renamed" };
-    expect(await b.hooks.ensureWorkout(table.remote, ACCOUNT, other)).toEqual({
+    expect(await b.hooks.ensureWorkout(table.remote, ACCOUNT, stored(other))).toEqual({
       ok: true,
       value: "rejected",
     });

@@ -1,8 +1,8 @@
-import type { RemoteFailure, RideSyncRemote } from "../backend";
+import type { RemoteFailure } from "../backend";
+import type { GeneratedSyncHooks, WorkoutRemote } from "../sync/types";
 import type { Partition } from "../rider/partition";
 import type { GeneratedWorkouts } from "../rider/schemas";
 import type { StoreResult } from "../storage/failures";
-import type { GeneratedWorkout } from "./builder";
 import { ensureWorkoutRow, parseWorkoutRow, type RemoteGeneratedWorkout } from "./rows";
 import type { GeneratedStore, StoredGeneratedWorkout } from "./store";
 
@@ -18,11 +18,6 @@ export interface GeneratedSyncStore {
 
 /** A sync run's outcome: null when done (or skipped for a corrupt document), else why it stopped. */
 export type GeneratedSyncOutcome = RemoteFailure | null;
-
-type WorkoutRemote = Pick<
-  RideSyncRemote,
-  "insertWorkout" | "hideWorkout" | "deleteWorkout" | "listWorkouts"
->;
 
 const STOP = Symbol("stop");
 type Read = GeneratedWorkouts | typeof STOP | "transient";
@@ -165,20 +160,6 @@ function mergePulled(
   };
 }
 
-/** The sync hooks the ride sync queue runs for one partition. */
-export interface GeneratedQueueHooks {
-  sync(remote: WorkoutRemote, accountId: string): Promise<GeneratedSyncOutcome>;
-  /** The partition's stored workout with that id, or null (also for another partition). */
-  workoutOf(id: string): StoredGeneratedWorkout | null;
-  /** True once the partition's document is read. */
-  isComplete(): boolean;
-  ensureWorkout(
-    remote: Pick<RideSyncRemote, "insertWorkout">,
-    accountId: string,
-    workout: GeneratedWorkout,
-  ): ReturnType<typeof ensureWorkoutRow>;
-}
-
 /** What the queue hooks need: the store, the content hash and the clock. */
 export interface GeneratedQueueDependencies {
   readonly store: GeneratedStore;
@@ -190,7 +171,7 @@ export interface GeneratedQueueDependencies {
 export function createGeneratedQueueHooks(
   deps: GeneratedQueueDependencies,
   partition: Partition,
-): GeneratedQueueHooks {
+): GeneratedSyncHooks {
   const { store } = deps;
   const ours = () => store.getGeneratedSnapshot().partitionId === partition.partitionId;
   const syncStore: GeneratedSyncStore = {
@@ -205,7 +186,10 @@ export function createGeneratedQueueHooks(
     nowIso: () => new Date(deps.nowMs()).toISOString(),
   };
   return {
-    sync: (remote, accountId) => syncGeneratedWorkouts(syncStore, remote, accountId),
+    async sync(remote, accountId) {
+      const failure = await syncGeneratedWorkouts(syncStore, remote, accountId);
+      return failure === null ? { ok: true, value: null } : { ok: false, failure };
+    },
     workoutOf: (id) =>
       ours() ? (store.getGeneratedSnapshot().workouts.find((w) => w.id === id) ?? null) : null,
     isComplete: () => ours() && store.getGeneratedSnapshot().status === "ready",

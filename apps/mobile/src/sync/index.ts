@@ -29,6 +29,7 @@ export { RIDE_CONSENT_POLICY, RIDE_CLOUD_V1 } from "./consent";
 export type {
   ChoiceResult,
   GeneratedSyncHooks,
+  WorkoutRemote,
   RideSyncQueue,
   RideSyncQueueDependencies,
   RideSyncSnapshot,

@@ -180,6 +180,7 @@ export interface SyncRig {
 /** A queue over a real partition in a memory store, a scripted remote and virtual time. */
 export async function syncRig(
   overrides: Partial<RideSyncQueueDependencies> = {},
+  generatedFor: (partition: Partition) => GeneratedSyncHooks = () => NO_GENERATED,
 ): Promise<SyncRig> {
   const env = memoryLocalStore();
   const time = createVirtualTime({ wallStartMs: Date.UTC(2026, 1, 1, 9, 0, 0) });
@@ -210,7 +211,7 @@ export async function syncRig(
       listRides: async () => rig.rides,
       ftpRecords: () => [FTP_RECORD],
       isUploadableVersion: () => true,
-      generated: NO_GENERATED,
+      generated: generatedFor(state.partition),
       readFit: async (ride) => rig.fit(ride),
       session: () => rig.session,
       client: { release: "1.15.1", platform: "macos" },

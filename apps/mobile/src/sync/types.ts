@@ -36,13 +36,19 @@ export interface SyncSession {
   isCurrent(): boolean;
 }
 
+/** The `rider_workouts` operations of the remote. */
+export type WorkoutRemote = Pick<
+  RideSyncRemote,
+  "insertWorkout" | "hideWorkout" | "deleteWorkout" | "listWorkouts"
+>;
+
 /** The generated-workout hooks the queue calls. */
 export interface GeneratedSyncHooks {
-  sync(remote: RideSyncRemote, accountId: string): Promise<RemoteResult<unknown>>;
+  sync(remote: WorkoutRemote, accountId: string): Promise<RemoteResult<unknown>>;
   workoutOf(versionId: string): ComposableWorkout | null;
   isComplete(): boolean;
   ensureWorkout(
-    remote: RideSyncRemote,
+    remote: Pick<RideSyncRemote, "insertWorkout">,
     accountId: string,
     workout: ComposableWorkout,
   ): Promise<RemoteResult<WorkoutEnsured>>;

@@ -8,6 +8,7 @@ import {
 } from "../catalog";
 import { APP_VERSION } from "../config";
 import { getRideFinalizer, getRideFitFiles } from "../finalizer/current";
+import type { Partition } from "../rider/partition";
 import { getRiderStoreState } from "../rider/store";
 import type { LocalStoreDependencies } from "../storage/ports";
 import { quarantineDocument } from "../storage/quarantine";
@@ -22,7 +23,8 @@ export interface RideSyncPorts {
   readonly boundSession: () => BoundSession | null;
   readonly remoteFor: (client: BackendClient) => RideSyncRemote;
   readonly store: LocalStoreDependencies;
-  readonly generated?: GeneratedSyncHooks;
+  /** The generated-workout hooks of a partition; none without it. */
+  readonly generated?: (partition: Partition) => GeneratedSyncHooks;
   readonly timers?: SyncTimers;
 }
 
@@ -103,7 +105,7 @@ export function ensureRideSyncQueue(): RideSyncQueue | null {
       return now.kind === "ready" ? now.ftpRecords : [];
     },
     isUploadableVersion: uploadableVersion,
-    generated: connected.generated ?? NO_GENERATED_SYNC,
+    generated: connected.generated?.(partition) ?? NO_GENERATED_SYNC,
     readFit: (ride) => getRideFitFiles().read(ride),
     session: () => sessionOf(connected),
     client: { release: APP_VERSION, platform: connected.platform() ?? "macos" },

@@ -171,7 +171,7 @@ describeWith("AI services through the host", allOf(harness(), testPki()), () => 
     await a.store.openGeneratedWorkouts(first.partition);
     expect(await a.actions.save(designed.workout)).toBe(true);
     const remoteA = createSupabaseRideSyncRemote(first.session.client, { sha256Bytes });
-    expect(await a.hooks.sync(remoteA, first.session.accountId)).toBeNull();
+    expect(await a.hooks.sync(remoteA, first.session.accountId)).toEqual({ ok: true, value: null });
     expect(a.store.getGeneratedSnapshot().workouts.map((w) => w.state)).toEqual(["synced"]);
 
     const second = await signedIn({ backend: first.rig.backend });
@@ -179,7 +179,7 @@ describeWith("AI services through the host", allOf(harness(), testPki()), () => 
     await b.store.openGeneratedWorkouts(second.partition);
     expect(b.store.getGeneratedSnapshot().workouts).toEqual([]);
     const remoteB = createSupabaseRideSyncRemote(second.session.client, { sha256Bytes });
-    expect(await b.hooks.sync(remoteB, second.session.accountId)).toBeNull();
+    expect(await b.hooks.sync(remoteB, second.session.accountId)).toEqual({ ok: true, value: null });
     const [pulled] = b.store.getGeneratedSnapshot().workouts;
     expect([pulled?.id, pulled?.state, pulled?.content]).toEqual([
       designed.workout.id,
