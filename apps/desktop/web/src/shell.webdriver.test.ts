@@ -1,7 +1,6 @@
 // @vitest-environment node
 import { spawn, type ChildProcess } from "node:child_process";
-import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
-import { createServer } from "node:net";
+import { mkdirSync, mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -16,6 +15,7 @@ import {
   testPki,
   type FakeBackend,
 } from "@corvanta/test-support";
+import { Driver, freePort, waitFor } from "./webDriver";
 
 // The test build of the desktop host sits beside the harness.
 const needs = allOf(
@@ -29,90 +29,6 @@ const SCREENS = resolve(fileURLToPath(new URL("../../../../test-output/screens",
 
 const EMAIL = "rider@example.com";
 const PASSWORD = "long password";
-
-async function freePort(): Promise<number> {
-  return new Promise((done) => {
-    const probe = createServer();
-    probe.listen(0, "127.0.0.1", () => {
-      const { port } = probe.address() as { port: number };
-      probe.close(() => done(port));
-    });
-  });
-}
-
-async function waitFor<T>(
-  what: string,
-  ms: number,
-  probe: () => Promise<T | null | undefined | false>,
-): Promise<T> {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await probe().catch(() => null);
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((settle) => setTimeout(settle, 200));
-  }
-}
-
-// The W3C WebDriver calls this check needs.
-class Driver {
-  session = "";
-  constructor(private readonly base: string) {}
-  async request(method: string, path: string, body?: unknown): Promise<{ value?: unknown }> {
-    const response = await fetch(this.base + path, {
-      method,
-      headers: { "content-type": "application/json" },
-      body: body === undefined ? undefined : JSON.stringify(body),
-      signal: AbortSignal.timeout(30_000),
-    });
-    return (await response.json()) as { value?: unknown };
-  }
-  async start(binary: string, args: string[]): Promise<void> {
-    const answer = await this.request("POST", "/session", {
-      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args } } },
-    });
-    const value = answer.value as { sessionId?: string };
-    if (!value.sessionId) throw new Error(`no session: ${JSON.stringify(answer)}`);
-    this.session = value.sessionId;
-  }
-  async execute(script: string, ...args: unknown[]): Promise<unknown> {
-    return (await this.request("POST", `/session/${this.session}/execute/sync`, { script, args }))
-      .value;
-  }
-  async element(css: string): Promise<string> {
-    const found = (
-      await this.request("POST", `/session/${this.session}/element`, {
-        using: "css selector",
-        value: css,
-      })
-    ).value as Record<string, string>;
-    const id = Object.values(found ?? {})[0];
-    if (typeof id !== "string") throw new Error(`no element ${css}`);
-    return id;
-  }
-  async type(css: string, text: string): Promise<void> {
-    await this.request(
-      "POST",
-      `/session/${this.session}/element/${await this.element(css)}/value`,
-      { text },
-    );
-  }
-  async click(css: string): Promise<void> {
-    await this.request(
-      "POST",
-      `/session/${this.session}/element/${await this.element(css)}/click`,
-      {},
-    );
-  }
-  async screenshot(name: string): Promise<void> {
-    const { value } = await this.request("GET", `/session/${this.session}/screenshot`);
-    mkdirSync(SCREENS, { recursive: true });
-    writeFileSync(join(SCREENS, `${name}.png`), Buffer.from(String(value), "base64"));
-  }
-  async end(): Promise<void> {
-    await this.request("DELETE", `/session/${this.session}`).catch(() => undefined);
-  }
-}
 
 const text = (driver: Driver) =>
   driver.execute("return document.getElementById('root').textContent") as Promise<string>;
@@ -175,14 +91,14 @@ describeWith(
       await waitFor("the sign-in screen", 30_000, async () =>
         (await text(driver)).includes("Inicia sesión"),
       );
-      await driver.screenshot("webkit-sign-in");
+      await driver.screenshot(SCREENS, "webkit-sign-in");
       await driver.type('input[aria-label="Correo"]', EMAIL);
       await driver.type('input[aria-label="Contraseña"]', PASSWORD);
       await driver.click('[role="button"][aria-label="Entrar"]');
       await waitFor("the cloud-rides question", 30_000, async () =>
         (await text(driver)).includes("Guardar tus rodadas en la nube"),
       );
-      await driver.screenshot("webkit-ride-consent");
+      await driver.screenshot(SCREENS, "webkit-ride-consent");
       await driver.click('[role="button"][aria-label="Ahora no"]');
       await waitFor(
         "the tabs",
@@ -197,7 +113,7 @@ describeWith(
       await waitFor("the account's e-mail", 10_000, async () =>
         (await text(driver)).includes(EMAIL),
       );
-      await driver.screenshot("webkit-profile");
+      await driver.screenshot(SCREENS, "webkit-profile");
 
       await driver.click('[role="button"][aria-label="Cerrar sesión"]');
       // The panel replaces the block's buttons with its own sign-out button.

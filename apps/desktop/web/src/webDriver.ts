@@ -1,6 +1,6 @@
 // WebKitWebDriver sessions on the desktop host for end-to-end tests.
 import { spawn, type ChildProcess } from "node:child_process";
-import { mkdirSync, mkdtempSync } from "node:fs";
+import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -75,10 +75,41 @@ export class Driver {
     });
     return JSON.parse(String(answer.value)) as { ok?: unknown; err?: unknown };
   }
-  async execute(script: string): Promise<unknown> {
-    return (
-      await this.request("POST", `/session/${this.session}/execute/sync`, { script, args: [] })
-    ).value;
+  async execute(script: string, ...args: unknown[]): Promise<unknown> {
+    return (await this.request("POST", `/session/${this.session}/execute/sync`, { script, args }))
+      .value;
+  }
+  /** The id of the first element matching css; throws when none does. */
+  async element(css: string): Promise<string> {
+    const found = (
+      await this.request("POST", `/session/${this.session}/element`, {
+        using: "css selector",
+        value: css,
+      })
+    ).value as Record<string, string>;
+    const id = Object.values(found ?? {})[0];
+    if (typeof id !== "string") throw new Error(`no element ${css}`);
+    return id;
+  }
+  async type(css: string, text: string): Promise<void> {
+    await this.request(
+      "POST",
+      `/session/${this.session}/element/${await this.element(css)}/value`,
+      { text },
+    );
+  }
+  async click(css: string): Promise<void> {
+    await this.request(
+      "POST",
+      `/session/${this.session}/element/${await this.element(css)}/click`,
+      {},
+    );
+  }
+  /** Saves the window's screenshot as `name`.png in dir. */
+  async screenshot(dir: string, name: string): Promise<void> {
+    const { value } = await this.request("GET", `/session/${this.session}/screenshot`);
+    mkdirSync(dir, { recursive: true });
+    writeFileSync(join(dir, `${name}.png`), Buffer.from(String(value), "base64"));
   }
   async end(): Promise<void> {
     await this.request("DELETE", `/session/${this.session}`).catch(() => undefined);
