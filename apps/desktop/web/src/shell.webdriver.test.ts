@@ -1,8 +1,5 @@
 // @vitest-environment node
-import { spawn, type ChildProcess } from "node:child_process";
-import { mkdirSync, mkdtempSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { afterAll, expect, it } from "vitest";
 import {
@@ -15,7 +12,7 @@ import {
   testPki,
   type FakeBackend,
 } from "@corvanta/test-support";
-import { Driver, freePort, waitFor } from "./webDriver";
+import { launchWebDriver, waitFor, type Driver } from "./webDriver";
 
 // The test build of the desktop host sits beside the harness.
 const needs = allOf(
@@ -46,39 +43,8 @@ describeWith(
       const backend: FakeBackend = await startFakeBackend();
       cleanups.push(() => backend.close());
       backend.addUser(EMAIL, PASSWORD);
-      const work = mkdtempSync(join(tmpdir(), "corvanta-shell-"));
-      for (const dir of ["data", "config", "cache"]) mkdirSync(join(work, dir));
-      const port = await freePort();
-      const env = {
-        ...process.env,
-        HOME: work,
-        XDG_DATA_HOME: join(work, "data"),
-        XDG_CONFIG_HOME: join(work, "config"),
-        XDG_CACHE_HOME: join(work, "cache"),
-        NO_AT_BRIDGE: "1",
-        GTK_USE_PORTAL: "0",
-        GTK_A11Y: "none",
-      };
-      const script = `printf test | gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null 2>&1; exec WebKitWebDriver --port=${port}`;
-      const driverProcess: ChildProcess = spawn(
-        "xvfb-run",
-        ["-a", "-s", "-screen 0 1280x1024x24", "dbus-run-session", "--", "sh", "-c", script],
-        { env, stdio: "ignore", detached: true },
-      );
-      cleanups.push(() => {
-        if (driverProcess.pid === undefined) return;
-        try {
-          process.kill(-driverProcess.pid, "SIGTERM");
-        } catch {
-          // Already gone.
-        }
-      });
-      const driver = new Driver(`http://127.0.0.1:${port}`);
-      await waitFor(
-        "WebKitWebDriver",
-        20_000,
-        async () => ((await driver.request("GET", "/status")).value as { ready?: boolean }).ready,
-      );
+      const { driver, close } = await launchWebDriver("corvanta-shell-");
+      cleanups.push(close);
       await driver.start(testHost, [
         "--automation",
         "--backend-port",

@@ -1,3 +1,4 @@
+import type { CockpitView } from "../cockpit/view";
 import { MAX_RIDE_STATE_CHARACTERS, sanitizeCoachText } from "./calls";
 
 /** What the coach reads of the cockpit view (the cockpit view model's own member names). */
@@ -8,19 +9,8 @@ export interface CoachRideView {
   readonly elapsedSeconds: number;
   readonly remainingSeconds: number;
   readonly intensityPercent: number;
-  readonly currentInterval: {
-    readonly index: number;
-    readonly count: number;
-    readonly targetWatts: number | null;
-    readonly targetFtpPercent: number | null;
-    readonly endsInSeconds: number;
-    readonly ramp: boolean;
-  } | null;
-  readonly nextInterval: {
-    readonly targetWatts: number | null;
-    readonly targetFtpPercent: number;
-    readonly durationSeconds: number;
-  } | null;
+  readonly currentInterval: CockpitView["currentInterval"];
+  readonly nextInterval: CockpitView["nextInterval"];
   readonly power3s: number | null;
   readonly cadence: number | null;
   readonly heartRate: number | null;
