@@ -12,13 +12,11 @@ import {
   START_WALL_MS,
   WORKOUT_VERSION_ID,
   FTP_RECORD_ID,
+  worldFinalizer,
+  type JournalWorld as World,
 } from "../journal/testing";
 import { partitionDirectory } from "../storage/layout";
-import { createRideFinalizer } from "./finalizer";
-import { createRideFitFiles } from "./fitFiles";
 import { readReview } from "./review";
-
-type World = Awaited<ReturnType<typeof journalWorld>>;
 
 async function sealedRide(seconds = 60, store = new MemoryStore()) {
   const world = await journalWorld(store);
@@ -62,24 +60,12 @@ async function storedRideOf(world: World, id: string) {
 }
 
 function finalizerOf(world: World, rideActive = false) {
-  const fitFiles = createRideFitFiles({
-    fileSystem: world.deps.fileSystem,
-    partitionId: PARTITION_ID,
-    random: world.sources.random,
-    clock: world.sources.clock,
-    sha256Bytes,
-  });
   const changes: string[] = [];
-  const finalizer = createRideFinalizer({
-    partition: world.partition,
-    journal: world.journal(),
-    fitFiles,
+  const made = worldFinalizer(world, {
     rideActive: () => rideActive,
-    clock: world.sources.clock,
-    sha256Bytes,
     onRidesChanged: (change) => changes.push(change),
   });
-  return { finalizer, fitFiles, changes };
+  return { ...made, changes };
 }
 
 async function expectConverged(world: World, id: string) {

@@ -7,8 +7,12 @@ import {
   type EngineEvent,
   type EngineState,
   type RideContent,
+  sha256Bytes,
 } from "@corvanta/domain";
 import { memoryLocalStore, MemoryStore } from "@corvanta/test-support";
+import type { RideChange } from "../finalizer/changes";
+import { createRideFinalizer } from "../finalizer/finalizer";
+import { createRideFitFiles } from "../finalizer/fitFiles";
 import { createPartition } from "../rider/partition";
 import { partitionDirectory } from "../storage/layout";
 import { createRideJournal, type RideJournal, type StartInput } from "./journal";
@@ -60,6 +64,32 @@ export async function journalWorld(store = new MemoryStore()) {
       release: RELEASE,
     });
   return { ...env, partition, journal };
+}
+
+export type JournalWorld = Awaited<ReturnType<typeof journalWorld>>;
+
+/** The world's FIT files and a finalizer over a fresh journal of it. */
+export function worldFinalizer(
+  world: JournalWorld,
+  options: { rideActive?: () => boolean; onRidesChanged?: (change: RideChange) => void } = {},
+) {
+  const fitFiles = createRideFitFiles({
+    fileSystem: world.deps.fileSystem,
+    partitionId: world.partition.partitionId,
+    random: world.sources.random,
+    clock: world.sources.clock,
+    sha256Bytes,
+  });
+  const finalizer = createRideFinalizer({
+    partition: world.partition,
+    journal: world.journal(),
+    fitFiles,
+    rideActive: options.rideActive ?? (() => false),
+    clock: world.sources.clock,
+    sha256Bytes,
+    onRidesChanged: options.onRidesChanged ?? (() => undefined),
+  });
+  return { finalizer, fitFiles };
 }
 
 /** Drives an engine second by second the way the ride controller feeds the journal. */

@@ -1,31 +1,11 @@
 // @vitest-environment node
 // The recording row over the real journal and finalizer on a memory store.
 import { describe, expect, it } from "vitest";
-import { sha256Bytes } from "@corvanta/domain";
-import { createRideFinalizer } from "../finalizer/finalizer";
-import { createRideFitFiles } from "../finalizer/fitFiles";
-import { journalWorld, PARTITION_ID, RideDriver, steadyContent } from "../journal/testing";
+import { journalWorld, RideDriver, steadyContent, worldFinalizer, type JournalWorld as World } from "../journal/testing";
 import { mounted, preflightWorld } from "./testing";
 
-type World = Awaited<ReturnType<typeof journalWorld>>;
-
-function finalizerOf(world: World, rideActive = false) {
-  return createRideFinalizer({
-    partition: world.partition,
-    journal: world.journal(),
-    fitFiles: createRideFitFiles({
-      fileSystem: world.deps.fileSystem,
-      partitionId: PARTITION_ID,
-      random: world.sources.random,
-      clock: world.sources.clock,
-      sha256Bytes,
-    }),
-    rideActive: () => rideActive,
-    clock: world.sources.clock,
-    sha256Bytes,
-    onRidesChanged: () => undefined,
-  });
-}
+const finalizerOf = (world: World, rideActive = false) =>
+  worldFinalizer(world, { rideActive: () => rideActive }).finalizer;
 
 /** A recording started and ridden for `seconds`, then sealed or left as a crash leaves it. */
 async function seeded(seconds: number, sealed: boolean) {

@@ -38,9 +38,9 @@ import { createRideJournal, type RideJournal } from "../journal";
 import {
   FTP_RECORD_ID,
   journalWorld,
-  PARTITION_ID,
   RELEASE,
   WORKOUT_VERSION_ID,
+  worldFinalizer,
 } from "../journal/testing";
 import type { Partition } from "../rider/partition";
 import { assembleRideSession, type RideSession } from "../session/rideSession";
@@ -238,22 +238,9 @@ export async function rideWorld(
     },
     getTrainerLink: () => link,
   };
-  const fitFiles = createRideFitFiles({
-    fileSystem: world.deps.fileSystem,
-    partitionId: PARTITION_ID,
-    random: world.sources.random,
-    clock: world.sources.clock,
-    sha256Bytes,
-  });
   let controller: RideController | null = null;
-  const finalizer = createRideFinalizer({
-    partition: world.partition,
-    journal: world.journal(),
-    fitFiles,
+  const { finalizer, fitFiles } = worldFinalizer(world, {
     rideActive: () => controller?.isActive() ?? false,
-    clock: world.sources.clock,
-    sha256Bytes,
-    onRidesChanged: () => undefined,
   });
   const real = world.journal();
   const samples = { recorded: 0 };

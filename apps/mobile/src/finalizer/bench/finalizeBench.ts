@@ -4,10 +4,14 @@ import { performance } from "node:perf_hooks";
 import { sha256Bytes } from "@corvanta/domain";
 import { createFitWriter, validateFitFile } from "@corvanta/fit";
 import { parseJournalText } from "../../journal";
-import { journalWorld, PARTITION_ID, RideDriver, steadyContent } from "../../journal/testing";
+import {
+  journalWorld,
+  PARTITION_ID,
+  RideDriver,
+  steadyContent,
+  worldFinalizer,
+} from "../../journal/testing";
 import { partitionDirectory } from "../../storage/layout";
-import { createRideFinalizer } from "../finalizer";
-import { createRideFitFiles } from "../fitFiles";
 import { replayIntoFitWriter } from "../replay";
 import { summarize } from "../review";
 
@@ -64,21 +68,7 @@ async function main(): Promise<void> {
   summarize(driver.content, 250, parsed.lines);
   const reviewMs = performance.now() - t;
 
-  const finalizer = createRideFinalizer({
-    partition: world.partition,
-    journal: world.journal(),
-    fitFiles: createRideFitFiles({
-      fileSystem: world.deps.fileSystem,
-      partitionId: PARTITION_ID,
-      random: world.sources.random,
-      clock: world.sources.clock,
-      sha256Bytes,
-    }),
-    rideActive: () => false,
-    clock: world.sources.clock,
-    sha256Bytes,
-    onRidesChanged: () => undefined,
-  });
+  const { finalizer } = worldFinalizer(world);
   t = performance.now();
   const outcome = await finalizer.finalizePendingRide(started.value);
   const finalizeMs = performance.now() - t;
