@@ -231,6 +231,35 @@ function FtpSection({
   );
 }
 
+/** One chip per option, the chosen one selected. */
+function ChoiceRow<O extends string>({
+  options,
+  names,
+  chosen,
+  disabled,
+  onChoose,
+}: {
+  options: readonly O[];
+  names: Readonly<Record<O, string>>;
+  chosen: O;
+  disabled: boolean;
+  onChoose: (option: O) => void;
+}) {
+  return (
+    <View style={panelStyles.buttonRow}>
+      {options.map((option) => (
+        <Chip
+          key={option}
+          label={names[option]}
+          selected={option === chosen}
+          disabled={disabled}
+          onPress={() => onChoose(option)}
+        />
+      ))}
+    </View>
+  );
+}
+
 function PreferencesSection({
   ready,
   saving,
@@ -285,29 +314,21 @@ function PreferencesSection({
         />
       ) : null}
       <ThemedText variant="smallBold">{strings.settings.locale}</ThemedText>
-      <View style={panelStyles.buttonRow}>
-        {INTERFACE_LOCALES.map((option) => (
-          <Chip
-            key={option}
-            label={strings.settings.localeNames[option]}
-            selected={option === locale}
-            disabled={!editable}
-            onPress={() => void save({ interfaceLocale: option })}
-          />
-        ))}
-      </View>
+      <ChoiceRow
+        options={INTERFACE_LOCALES}
+        names={strings.settings.localeNames}
+        chosen={locale}
+        disabled={!editable}
+        onChoose={(option) => void save({ interfaceLocale: option })}
+      />
       <ThemedText variant="smallBold">{strings.settings.units}</ThemedText>
-      <View style={panelStyles.buttonRow}>
-        {UNIT_SYSTEMS.map((option) => (
-          <Chip
-            key={option}
-            label={strings.settings.unitNames[option]}
-            selected={option === units}
-            disabled={!editable}
-            onPress={() => void save({ unitSystem: option })}
-          />
-        ))}
-      </View>
+      <ChoiceRow
+        options={UNIT_SYSTEMS}
+        names={strings.settings.unitNames}
+        chosen={units}
+        disabled={!editable}
+        onChoose={(option) => void save({ unitSystem: option })}
+      />
       {failure === null ? null : (
         <ThemedText role="alert" themeColor="danger">
           {failure}
