@@ -1,7 +1,13 @@
 // @vitest-environment node
 // The recording row over the real journal and finalizer on a memory store.
 import { describe, expect, it } from "vitest";
-import { journalWorld, RideDriver, steadyContent, worldFinalizer, type JournalWorld as World } from "../journal/testing";
+import {
+  journalWorld,
+  RideDriver,
+  steadyContent,
+  worldFinalizer,
+  type JournalWorld as World,
+} from "../journal/testing";
 import { mounted, preflightWorld } from "./testing";
 
 const finalizerOf = (world: World, rideActive = false) =>
@@ -28,12 +34,17 @@ async function preflightOver(world: World, rideActive = false) {
   const preflight = preflightWorld({ finalizer });
   const recovery = await world.journal().recoverRecording();
   const recovered = recovery.ok ? recovery.value : null;
-  preflight.host.session.interruptedRecording = recovered === null ? null : { recordingId: recovered.recordingId, choices: recovered.choices };
+  preflight.host.session.interruptedRecording =
+    recovered === null ? null : { recordingId: recovered.recordingId, choices: recovered.choices };
   preflight.host.session.saveInterruptedWith = async (id) => {
     const journal = world.journal();
     const again = await journal.recoverRecording();
     if (!again.ok || again.value === null) return { kind: "failed", reason: "store" };
-    const sealed = await journal.seal("ended_early", again.value.snapshot, Date.UTC(2026, 11, 27, 11));
+    const sealed = await journal.seal(
+      "ended_early",
+      again.value.snapshot,
+      Date.UTC(2026, 11, 27, 11),
+    );
     if (!sealed.ok) return { kind: "failed", reason: "store" };
     return finalizerOf(world).finalizePendingRide(id);
   };

@@ -26,6 +26,30 @@ export function shownCloudStatus(snapshot: RideSyncSnapshot): "on" | "off" | nul
   return snapshot.consent === "affirmed" && !snapshot.declined ? "on" : "off";
 }
 
+/** A panel's confirming action and its cancel. */
+function PanelActions({
+  label,
+  tone = "primary",
+  cancel,
+  disabled,
+  onConfirm,
+  onCancel,
+}: {
+  label: string;
+  tone?: "primary" | "danger";
+  cancel: string;
+  disabled: boolean;
+  onConfirm: () => void;
+  onCancel: () => void;
+}) {
+  return (
+    <>
+      <ActionButton label={label} tone={tone} disabled={disabled} onPress={onConfirm} />
+      <ActionButton label={cancel} tone="secondary" disabled={disabled} onPress={onCancel} />
+    </>
+  );
+}
+
 /** The settings panel that shows and changes whether rides are kept in the cloud. */
 export function CloudRidesChoice({ held = false }: CloudRidesChoiceProps) {
   const snapshot = useRideSync();
@@ -93,33 +117,25 @@ export function CloudRidesChoice({ held = false }: CloudRidesChoiceProps) {
           {notice.paragraphs.map((paragraph) => (
             <ThemedText key={paragraph}>{paragraph}</ThemedText>
           ))}
-          <ActionButton
+          <PanelActions
             label={saving ? cloud.saving : cloud.save}
+            cancel={strings.settings.cancel}
             disabled={disabled}
-            onPress={() => void choose(() => rideSyncActions.affirm(locale))}
-          />
-          <ActionButton
-            label={strings.settings.cancel}
-            tone="secondary"
-            disabled={disabled}
-            onPress={() => setPanel("none")}
+            onConfirm={() => void choose(() => rideSyncActions.affirm(locale))}
+            onCancel={() => setPanel("none")}
           />
         </View>
       ) : null}
       {panel === "confirm" ? (
         <View style={styles.panel}>
           <ThemedText>{cloud.turnOffConfirm}</ThemedText>
-          <ActionButton
+          <PanelActions
             label={saving ? cloud.turningOff : cloud.turnOff}
             tone="danger"
+            cancel={strings.settings.cancel}
             disabled={disabled}
-            onPress={() => void choose(() => rideSyncActions.withdraw(locale))}
-          />
-          <ActionButton
-            label={strings.settings.cancel}
-            tone="secondary"
-            disabled={disabled}
-            onPress={() => setPanel("none")}
+            onConfirm={() => void choose(() => rideSyncActions.withdraw(locale))}
+            onCancel={() => setPanel("none")}
           />
         </View>
       ) : null}
