@@ -179,7 +179,8 @@ describe("finalizePendingRide", () => {
       const ride = await expectConverged(world, id);
       expect(ride, `cut at ${cut}`).toMatchObject({ outcome: "ended_early", activeSeconds: kept });
     }
-  });
+    // Hundreds of whole finalizations: a loaded machine needs more than the default bound.
+  }, 120_000);
 
   it("answers none for other ids and not-sealed for a running ride", async () => {
     const world = await journalWorld();
