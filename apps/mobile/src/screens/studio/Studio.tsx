@@ -15,8 +15,11 @@ import { Card } from "../../ui/surfaces";
 import { ThemedText } from "../../ui/text";
 import { Calendar } from "./Calendar";
 import { Challenges } from "./Challenges";
+import { Coach, Usage } from "./Coach";
+import type { StudioCoachPorts } from "./coachPorts";
 import { Editor, type EditorWorkouts } from "./Editor";
 import { Exchange } from "./Exchange";
+import { Favorites } from "./Favorites";
 import { Group } from "./Group";
 import { Plan } from "./Plan";
 import { Progress } from "./Progress";
@@ -24,15 +27,25 @@ import { preflightPath, type StudioPorts, type StudioSource } from "./ports";
 import type { PresencePorts } from "./Presence";
 
 type Item =
-  "calendar" | "plan" | "progress" | "challenges" | "editor" | "route" | "exchange" | "group";
+  | "calendar"
+  | "plan"
+  | "progress"
+  | "favorites"
+  | "coach"
+  | "usage"
+  | "challenges"
+  | "editor"
+  | "route"
+  | "exchange"
+  | "group";
 
+const SHORTCUTS: readonly Item[] = ["calendar", "plan", "progress", "favorites"];
 const GROUPS: readonly { readonly title: [string, string]; readonly items: readonly Item[] }[] = [
   { title: ["Entrenar", "Train"], items: ["editor", "route", "group"] },
-  { title: ["Personalizar", "Customize"], items: ["challenges", "exchange"] },
-  { title: ["Accesos de inicio", "Home shortcuts"], items: ["calendar", "plan", "progress"] },
+  { title: ["Personalizar", "Customize"], items: ["coach", "usage", "challenges", "exchange"] },
+  { title: ["Accesos de inicio", "Home shortcuts"], items: SHORTCUTS },
 ];
-const SHORTCUTS: readonly Item[] = ["calendar", "plan", "progress"];
-const WITH_REVIEWS: ReadonlySet<Item> = new Set(["plan", "progress"]);
+const WITH_REVIEWS: ReadonlySet<Item> = new Set(["plan", "progress", "coach"]);
 const SHEET_WIDTH = 760;
 
 const TITLES = {
@@ -47,6 +60,18 @@ const TITLES = {
   progress: [
     ["Progreso", "Progress"],
     ["Minutos, carga y récords", "Minutes, load and records"],
+  ],
+  favorites: [
+    ["Favoritos", "Favorites"],
+    ["Tus colecciones", "Your collections"],
+  ],
+  coach: [
+    ["Coach", "Coach"],
+    ["Voz, memoria y avisos", "Voice, memory and cues"],
+  ],
+  usage: [
+    ["Consumo", "Usage"],
+    ["Usos de IA de tu cuenta", "Your account's AI uses"],
   ],
   challenges: [
     ["Retos", "Challenges"],
@@ -76,6 +101,9 @@ const ICONS = {
   calendar: "calendar",
   plan: "plan",
   progress: "progress",
+  favorites: "favorite",
+  coach: "mic",
+  usage: "usage",
   challenges: "trophy",
   editor: "edit",
   route: "route",
@@ -107,6 +135,8 @@ export type StudioProps = {
   now: Date;
   open: (path: string) => void;
   ports: StudioPorts;
+  /** The coach and usage sheets' ports (`studioCoachPorts`). */
+  coach: StudioCoachPorts;
   workouts: EditorWorkouts;
   desktop?: boolean;
   presence?: PresencePorts;
@@ -123,6 +153,7 @@ export function Studio({
   now,
   open,
   ports,
+  coach,
   workouts,
   desktop = true,
   presence,
@@ -160,6 +191,7 @@ export function Studio({
   const known = todays !== null && previews.some((p) => p.versionId === todays.version);
 
   const body = (item: Item): ReactNode => {
+    if (item === "usage") return <Usage ports={coach} coach={() => setSheet("coach")} />;
     if (program === null) {
       return (
         <ThemedText testID="studio-state">
@@ -204,6 +236,23 @@ export function Studio({
             reviews={reviews.map}
             today={today}
             open={open}
+          />
+        );
+      case "favorites":
+        return <Favorites program={program} source={source} open={open} />;
+      case "coach":
+        return reviews === null ? (
+          <ThemedText testID="studio-state">…</ThemedText>
+        ) : (
+          <Coach
+            program={program}
+            save={save}
+            rides={rides}
+            reviews={reviews.map}
+            today={today}
+            now={() => new Date(ports.now())}
+            partitionId={partition.partitionId}
+            ports={coach}
           />
         );
       case "challenges":
