@@ -125,6 +125,23 @@ function digestOf(review: Awaited<ReturnType<typeof readReview>>): ReviewDigest 
   };
 }
 
+/** The digests of the rides' reviews, and whether any could not be read. */
+export async function readReviewDigests(
+  partition: Partition,
+  rides: readonly ProgramRide[],
+): Promise<{ map: Reviews; missing: boolean }> {
+  const read = await Promise.all(
+    rides.map((ride) =>
+      readReview(partition, ride.rideId).then(
+        (review) => [ride.rideId, digestOf(review)] as const,
+        () => null,
+      ),
+    ),
+  );
+  const found = read.filter((entry) => entry !== null);
+  return { map: new Map(found), missing: found.length < read.length };
+}
+
 export type StudioProps = {
   heading: string;
   children?: ReactNode;
@@ -168,17 +185,8 @@ export function Studio({
   useEffect(() => {
     if (sheet === null || !WITH_REVIEWS.has(sheet) || reviews !== null) return;
     let live = true;
-    void Promise.all(
-      rides.map((ride) =>
-        readReview(partition, ride.rideId).then(
-          (review) => [ride.rideId, digestOf(review)] as const,
-          () => null,
-        ),
-      ),
-    ).then((read) => {
-      if (!live) return;
-      const found = read.filter((entry) => entry !== null);
-      setReviews({ map: new Map(found), missing: found.length < read.length });
+    void readReviewDigests(partition, rides).then((read) => {
+      if (live) setReviews(read);
     });
     return () => {
       live = false;

@@ -25,7 +25,7 @@ export { Presence, usePresence } from "./Presence";
 export { ActivityGrid, cellOpacity, Progress } from "./Progress";
 export type { ActivityGridProps, ProgressProps } from "./Progress";
 export type { PresencePorts, PresenceProps } from "./Presence";
-export { Studio } from "./Studio";
+export { readReviewDigests, Studio } from "./Studio";
 export type { StudioProps } from "./Studio";
 export { WeekCard } from "./WeekCard";
 export type { WeekCardProps } from "./WeekCard";
