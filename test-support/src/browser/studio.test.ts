@@ -86,6 +86,8 @@ describeWith("the studio hub in Chromium", allOf(browserRig(), harness()), () =>
     await page.goto(`${rig.origin}/index.html?locale=${locale}`);
     const button = (name: string) => page.getByRole("button", { name, exact: true });
 
+    await button(t.more).waitFor();
+    await rig.screenshot(`studio-home-${locale}-${viewport.width}`);
     await button(t.calendar).click();
     await button(t.log).click();
     await page.getByText("60 min · Manual").waitFor();

@@ -1,5 +1,11 @@
 import { useEffect, useState, type ReactNode } from "react";
-import { ScrollView, StyleSheet, View } from "react-native-web";
+import {
+  ScrollView,
+  StyleSheet,
+  View,
+  useWindowDimensions,
+  type LayoutEvent,
+} from "react-native-web";
 import { readReview } from "../../finalizer/review";
 import { done, type ProgramRide } from "../../program/calendar";
 import { dateKey } from "../../program/dates";
@@ -47,6 +53,7 @@ const GROUPS: readonly { readonly title: [string, string]; readonly items: reado
 ];
 const WITH_REVIEWS: ReadonlySet<Item> = new Set(["plan", "progress", "coach"]);
 const SHEET_WIDTH = 760;
+const SHORTCUT_MIN_WIDTH = 82;
 
 const TITLES = {
   calendar: [
@@ -181,6 +188,9 @@ export function Studio({
   const [sheet, setSheet] = useState<Item | null>(null);
   const [reviews, setReviews] = useState<{ map: Reviews; missing: boolean } | null>(null);
   const today = dateKey(now);
+  const { fontScale } = useWindowDimensions();
+  const [rowWidth, setRowWidth] = useState<number | null>(null);
+  const twoPerRow = rowWidth !== null && rowWidth / 4 < SHORTCUT_MIN_WIDTH * fontScale;
 
   useEffect(() => {
     if (sheet === null || !WITH_REVIEWS.has(sheet) || reviews !== null) return;
@@ -377,17 +387,21 @@ export function Studio({
           ) : null}
         </Card>
       ) : null}
-      <View style={styles.shortcuts}>
+      <View
+        style={styles.shortcuts}
+        onLayout={(event: LayoutEvent) => setRowWidth(event.nativeEvent.layout.width)}
+      >
         {SHORTCUTS.map((item) => (
-          <ActionButton
-            key={item}
-            tone="secondary"
-            label={title(copy, item)}
-            onPress={() => setSheet(item)}
-          />
+          <View key={item} style={twoPerRow ? styles.half : styles.quarter}>
+            <ActionButton
+              tone="secondary"
+              label={title(copy, item)}
+              onPress={() => setSheet(item)}
+            />
+          </View>
         ))}
-        <ActionButton tone="secondary" label={copy("Más", "More")} onPress={() => setMenu(true)} />
       </View>
+      <ActionButton tone="secondary" label={copy("Más", "More")} onPress={() => setMenu(true)} />
       {desktop ? (
         <Card title={pair(copy, GROUPS[0]!.title)}>
           {GROUPS[0]!.items.map((item) => (
@@ -408,6 +422,8 @@ export function Studio({
 const styles = StyleSheet.create({
   pane: { gap: 12 },
   shortcuts: { flexDirection: "row", flexWrap: "wrap", gap: 8 },
+  half: { flexBasis: "40%", flexGrow: 1 },
+  quarter: { flexBasis: "20%", flexGrow: 1 },
   overlay: { flex: 1, alignSelf: "center", width: "100%", maxWidth: SHEET_WIDTH, gap: 8 },
   sheetHead: { flexDirection: "row", alignItems: "center", gap: 8 },
   sheetTitle: { flex: 1 },
