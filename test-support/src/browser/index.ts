@@ -100,6 +100,8 @@ export interface BrowserRigOptions {
   readonly store?: MemoryStore;
   readonly platform?: "macos" | "windows";
   readonly locale?: string;
+  /** The page's time zone (IANA name); the machine's when absent. */
+  readonly timezoneId?: string;
   /** Commands passed on to a host rig (`startHostRig`), channels included, before the defaults. */
   readonly forward?: { readonly invoke: RigInvoke; readonly commands: readonly string[] };
 }
@@ -201,6 +203,7 @@ export async function startBrowserRig(options: BrowserRigOptions = {}): Promise<
     const context = await browser.newContext({
       viewport: options.viewport ?? { width: 1280, height: 840 },
       locale: options.locale ?? "es-MX",
+      ...(options.timezoneId === undefined ? {} : { timezoneId: options.timezoneId }),
     });
     const page = await context.newPage();
     await page.exposeFunction("__rigProblem", (text: string) => void problems.push(text));

@@ -45,6 +45,7 @@ export const ICON_NAMES = Object.freeze({
   message: "chat_bubble",
   mic: "mic",
   stop: "stop",
+  usage: "data_usage",
 });
 
 export type IconName = keyof typeof ICON_NAMES;

@@ -1,6 +1,12 @@
 // Prints the costs of the text readers on 1 and 5 MB of ordinary and hostile input, of a plan
-// proposal over 365 days and of a year's report. Run: npm run bench:program -w @corvanta/mobile
+// proposal over 365 days, of a year's report and of the quick workouts over the built-in catalog.
+// Run: npm run bench:program -w @corvanta/mobile
 import { performance } from "node:perf_hooks";
+import { base64ToBytes } from "@corvanta/domain";
+import { gunzipSync } from "fflate";
+import { catalogIndex } from "../../catalog/generated/catalogIndex";
+import { indexedSource } from "../../catalog/source";
+import { localOptions } from "../../program/options";
 import { activities } from "../activities";
 import { calendarEntries, calendarFile } from "../calendarFile";
 import { elevation } from "../gpx";
@@ -140,3 +146,24 @@ timed("propose 365 days, 30 candidates, 1,000 rides", () =>
   propose(program, candidates, rides.slice(0, 1000), reviews, "2025-01-01"),
 );
 timed("report 365 days over 3,000 rides", () => report(rides, [], reviews, "2024-12-31", 365));
+
+// The home screen's quick workouts over the built-in catalog without downloads: the first call
+// learns every candidate's usability, a later one reads the memo.
+const built = indexedSource(
+  JSON.parse(new TextDecoder().decode(gunzipSync(base64ToBytes(catalogIndex.gzip)))) as unknown,
+  () => null,
+);
+if (!built.ok) throw new Error(built.refusal);
+const catalog = built.source;
+const previews = catalog.listPreviews();
+const catalogRides = rides.slice(0, 1000).map((ride, i) => ({
+  ...ride,
+  workoutVersionId: previews[i % previews.length]!.versionId,
+}));
+for (const label of ["first", "memoized"]) {
+  const start = performance.now();
+  const options = await localOptions(catalog, catalogRides);
+  console.log(
+    `${`localOptions ${label}, ${previews.length} previews, 1,000 rides`.padEnd(44)} ${(performance.now() - start).toFixed(2)} ms  → ${options.suggestions.length} suggestions, ${options.recent.length} recent`,
+  );
+}

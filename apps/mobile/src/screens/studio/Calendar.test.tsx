@@ -154,6 +154,17 @@ describe("Calendar", () => {
     expect((await s.stored()).outside).toEqual([]);
   });
 
+  it("reports a duplicate logged before the first ride's save has landed", async () => {
+    const s = await setup();
+    const log = () => fireEvent.click(screen.getByRole("button", { name: "Log outdoor ride" }));
+    log();
+    type("Minutes", "61");
+    log();
+    await act(async () => {});
+    expect((await s.stored()).outside).toEqual([{ day: TODAY, minutes: 60, source: "Manual" }]);
+    expect(screen.getByTestId("calendar-message").textContent).toBe("Possible duplicate");
+  });
+
   it("shows a missed booking and opens a ride of the day", async () => {
     const ride = rideAt("2025-03-24T17:00:00Z", 50);
     const s = await setup(

@@ -75,10 +75,17 @@ export function Calendar({ program, save, source, local, rides, today, open }: C
       setMessage(copy("Posible duplicado", "Possible duplicate"));
       return;
     }
-    void apply((current) => ({
-      ...current,
-      outside: addOutdoor(current.outside, [activity], rides),
-    }));
+    let duplicate = false;
+    void apply(
+      (current) => {
+        const outside = addOutdoor(current.outside, [activity], rides);
+        duplicate = outside.length === current.outside.length;
+        return { ...current, outside };
+      },
+      () => {
+        if (duplicate) setMessage(copy("Posible duplicado", "Possible duplicate"));
+      },
+    );
   };
 
   const target = review === null ? null : bookingOn(review.entry.day);

@@ -9,6 +9,8 @@ import type { Partition } from "../../rider/partition";
 import { openLocalStore } from "../../storage/open";
 import { DEFAULT_INTERFACE_LOCALE, setInterfaceLocaleProvider } from "../../strings/locale";
 import type { EditorWorkouts } from "./Editor";
+import { createVoiceCoachDocumentStore } from "../../coach/document";
+import { studioCoachPorts } from "./coachPorts";
 import type { StudioPorts } from "./ports";
 import { Studio } from "./Studio";
 import { studioPreview, studioSource } from "./testing";
@@ -18,6 +20,13 @@ const TODAY = "2025-03-26";
 const steady = studioPreview(1, "Steady Ride", 45);
 const source = studioSource([steady], new Map());
 const ports = {} as StudioPorts;
+const coach = studioCoachPorts({
+  Alert: { alert: () => undefined },
+  session: () => null,
+  account: () => null,
+  subscribe: () => () => undefined,
+  voiceCoach: createVoiceCoachDocumentStore(),
+});
 const workouts: EditorWorkouts = {
   existing: [],
   build: () => null,
@@ -41,6 +50,7 @@ async function setup(calendar: CalendarEntry[] = [], rides = [rideAt("2025-03-20
         now={NOW}
         open={(p) => opened.push(p)}
         ports={ports}
+        coach={coach}
         workouts={workouts}
       />,
     );

@@ -1,5 +1,11 @@
 import { useEffect, useState, type ReactNode } from "react";
-import { ScrollView, StyleSheet, View } from "react-native-web";
+import {
+  ScrollView,
+  StyleSheet,
+  View,
+  useWindowDimensions,
+  type LayoutEvent,
+} from "react-native-web";
 import { readReview } from "../../finalizer/review";
 import { done, type ProgramRide } from "../../program/calendar";
 import { dateKey } from "../../program/dates";
@@ -15,8 +21,11 @@ import { Card } from "../../ui/surfaces";
 import { ThemedText } from "../../ui/text";
 import { Calendar } from "./Calendar";
 import { Challenges } from "./Challenges";
+import { Coach, Usage } from "./Coach";
+import type { StudioCoachPorts } from "./coachPorts";
 import { Editor, type EditorWorkouts } from "./Editor";
 import { Exchange } from "./Exchange";
+import { Favorites } from "./Favorites";
 import { Group } from "./Group";
 import { Plan } from "./Plan";
 import { Progress } from "./Progress";
@@ -24,16 +33,27 @@ import { preflightPath, type StudioPorts, type StudioSource } from "./ports";
 import type { PresencePorts } from "./Presence";
 
 type Item =
-  "calendar" | "plan" | "progress" | "challenges" | "editor" | "route" | "exchange" | "group";
+  | "calendar"
+  | "plan"
+  | "progress"
+  | "favorites"
+  | "coach"
+  | "usage"
+  | "challenges"
+  | "editor"
+  | "route"
+  | "exchange"
+  | "group";
 
+const SHORTCUTS: readonly Item[] = ["calendar", "plan", "progress", "favorites"];
 const GROUPS: readonly { readonly title: [string, string]; readonly items: readonly Item[] }[] = [
   { title: ["Entrenar", "Train"], items: ["editor", "route", "group"] },
-  { title: ["Personalizar", "Customize"], items: ["challenges", "exchange"] },
-  { title: ["Accesos de inicio", "Home shortcuts"], items: ["calendar", "plan", "progress"] },
+  { title: ["Personalizar", "Customize"], items: ["coach", "usage", "challenges", "exchange"] },
+  { title: ["Accesos de inicio", "Home shortcuts"], items: SHORTCUTS },
 ];
-const SHORTCUTS: readonly Item[] = ["calendar", "plan", "progress"];
-const WITH_REVIEWS: ReadonlySet<Item> = new Set(["plan", "progress"]);
+const WITH_REVIEWS: ReadonlySet<Item> = new Set(["plan", "progress", "coach"]);
 const SHEET_WIDTH = 760;
+const SHORTCUT_MIN_WIDTH = 82;
 
 const TITLES = {
   calendar: [
@@ -47,6 +67,18 @@ const TITLES = {
   progress: [
     ["Progreso", "Progress"],
     ["Minutos, carga y récords", "Minutes, load and records"],
+  ],
+  favorites: [
+    ["Favoritos", "Favorites"],
+    ["Tus colecciones", "Your collections"],
+  ],
+  coach: [
+    ["Coach", "Coach"],
+    ["Voz, memoria y avisos", "Voice, memory and cues"],
+  ],
+  usage: [
+    ["Consumo", "Usage"],
+    ["Usos de IA de tu cuenta", "Your account's AI uses"],
   ],
   challenges: [
     ["Retos", "Challenges"],
@@ -76,6 +108,9 @@ const ICONS = {
   calendar: "calendar",
   plan: "plan",
   progress: "progress",
+  favorites: "favorite",
+  coach: "mic",
+  usage: "usage",
   challenges: "trophy",
   editor: "edit",
   route: "route",
@@ -97,6 +132,23 @@ function digestOf(review: Awaited<ReturnType<typeof readReview>>): ReviewDigest 
   };
 }
 
+/** The digests of the rides' reviews, and whether any could not be read. */
+export async function readReviewDigests(
+  partition: Partition,
+  rides: readonly ProgramRide[],
+): Promise<{ map: Reviews; missing: boolean }> {
+  const read = await Promise.all(
+    rides.map((ride) =>
+      readReview(partition, ride.rideId).then(
+        (review) => [ride.rideId, digestOf(review)] as const,
+        () => null,
+      ),
+    ),
+  );
+  const found = read.filter((entry) => entry !== null);
+  return { map: new Map(found), missing: found.length < read.length };
+}
+
 export type StudioProps = {
   heading: string;
   children?: ReactNode;
@@ -107,6 +159,8 @@ export type StudioProps = {
   now: Date;
   open: (path: string) => void;
   ports: StudioPorts;
+  /** The coach and usage sheets' ports (`studioCoachPorts`). */
+  coach: StudioCoachPorts;
   workouts: EditorWorkouts;
   desktop?: boolean;
   presence?: PresencePorts;
@@ -123,6 +177,7 @@ export function Studio({
   now,
   open,
   ports,
+  coach,
   workouts,
   desktop = true,
   presence,
@@ -133,21 +188,15 @@ export function Studio({
   const [sheet, setSheet] = useState<Item | null>(null);
   const [reviews, setReviews] = useState<{ map: Reviews; missing: boolean } | null>(null);
   const today = dateKey(now);
+  const { fontScale } = useWindowDimensions();
+  const [rowWidth, setRowWidth] = useState<number | null>(null);
+  const twoPerRow = rowWidth !== null && rowWidth / 4 < SHORTCUT_MIN_WIDTH * fontScale;
 
   useEffect(() => {
     if (sheet === null || !WITH_REVIEWS.has(sheet) || reviews !== null) return;
     let live = true;
-    void Promise.all(
-      rides.map((ride) =>
-        readReview(partition, ride.rideId).then(
-          (review) => [ride.rideId, digestOf(review)] as const,
-          () => null,
-        ),
-      ),
-    ).then((read) => {
-      if (!live) return;
-      const found = read.filter((entry) => entry !== null);
-      setReviews({ map: new Map(found), missing: found.length < read.length });
+    void readReviewDigests(partition, rides).then((read) => {
+      if (live) setReviews(read);
     });
     return () => {
       live = false;
@@ -160,6 +209,7 @@ export function Studio({
   const known = todays !== null && previews.some((p) => p.versionId === todays.version);
 
   const body = (item: Item): ReactNode => {
+    if (item === "usage") return <Usage ports={coach} coach={() => setSheet("coach")} />;
     if (program === null) {
       return (
         <ThemedText testID="studio-state">
@@ -204,6 +254,23 @@ export function Studio({
             reviews={reviews.map}
             today={today}
             open={open}
+          />
+        );
+      case "favorites":
+        return <Favorites program={program} source={source} open={open} />;
+      case "coach":
+        return reviews === null ? (
+          <ThemedText testID="studio-state">…</ThemedText>
+        ) : (
+          <Coach
+            program={program}
+            save={save}
+            rides={rides}
+            reviews={reviews.map}
+            today={today}
+            now={() => new Date(ports.now())}
+            partitionId={partition.partitionId}
+            ports={coach}
           />
         );
       case "challenges":
@@ -320,17 +387,21 @@ export function Studio({
           ) : null}
         </Card>
       ) : null}
-      <View style={styles.shortcuts}>
+      <View
+        style={styles.shortcuts}
+        onLayout={(event: LayoutEvent) => setRowWidth(event.nativeEvent.layout.width)}
+      >
         {SHORTCUTS.map((item) => (
-          <ActionButton
-            key={item}
-            tone="secondary"
-            label={title(copy, item)}
-            onPress={() => setSheet(item)}
-          />
+          <View key={item} style={twoPerRow ? styles.half : styles.quarter}>
+            <ActionButton
+              tone="secondary"
+              label={title(copy, item)}
+              onPress={() => setSheet(item)}
+            />
+          </View>
         ))}
-        <ActionButton tone="secondary" label={copy("Más", "More")} onPress={() => setMenu(true)} />
       </View>
+      <ActionButton tone="secondary" label={copy("Más", "More")} onPress={() => setMenu(true)} />
       {desktop ? (
         <Card title={pair(copy, GROUPS[0]!.title)}>
           {GROUPS[0]!.items.map((item) => (
@@ -351,6 +422,8 @@ export function Studio({
 const styles = StyleSheet.create({
   pane: { gap: 12 },
   shortcuts: { flexDirection: "row", flexWrap: "wrap", gap: 8 },
+  half: { flexBasis: "40%", flexGrow: 1 },
+  quarter: { flexBasis: "20%", flexGrow: 1 },
   overlay: { flex: 1, alignSelf: "center", width: "100%", maxWidth: SHEET_WIDTH, gap: 8 },
   sheetHead: { flexDirection: "row", alignItems: "center", gap: 8 },
   sheetTitle: { flex: 1 },
