@@ -27,6 +27,7 @@ type World = Awaited<ReturnType<typeof rideWorld>>;
 /** A cockpit coach over a scripted controller, recording the cue preferences it is handed. */
 function coachOf(rig: ReturnType<typeof coachRig>, supported = true) {
   const preferences: (CuePreferences | undefined)[] = [];
+  const summaries: ({ readonly name: string } | null)[] = [];
   const c = rig.controller;
   const coach: CockpitCoach = {
     subscribe: c.subscribe,
@@ -38,9 +39,9 @@ function coachOf(rig: ReturnType<typeof coachRig>, supported = true) {
     dismissError: () => c.dismissError(),
     openSettings: () => undefined,
     setCuePreferences: (next) => void preferences.push(next),
-    setWorkoutSummary: () => undefined,
+    setWorkoutSummary: (next) => void summaries.push(next),
   };
-  return { coach, preferences };
+  return { coach, preferences, summaries };
 }
 
 function screenOf(w: World, change: Partial<RideScreenProps> = {}) {
@@ -263,7 +264,7 @@ describe("ride tools", () => {
     expect(button(en.cockpit.controls["confirm-seek"]("15:30"))).toBeTruthy();
   });
 
-  it("hands the program's cue preferences to the coach, muted on request, and starts over for another partition", async () => {
+  it("hands the workout and the program's cue preferences to the coach, muted on request, and starts over for another partition", async () => {
     const w = await rideWorld();
     w.clear();
     const recorded = coachOf(coachRig());
@@ -283,8 +284,10 @@ describe("ride tools", () => {
     await settle(w);
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(last()).toMatchObject({ cues: true, comments: true });
+    expect(recorded.summaries.at(-1)).toEqual({ name: "Three steps" });
     view.unmount();
     expect(last()).toBeUndefined();
+    expect(recorded.summaries.at(-1)).toBeNull();
   });
 
   it("offers the route's grade with ERG off and shows the grade the trainer took", async () => {
