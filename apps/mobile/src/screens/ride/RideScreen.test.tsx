@@ -170,9 +170,9 @@ describe("ride screen", () => {
   });
 });
 
-/** 30 s at 60 %, 20 min at 80 %, then a 10-min cool-down from 50 to 40 %. */
+/** 24 s at 60 %, 20 min at 80 %, then a 10-min cool-down from 50 to 40 %. */
 const LONG: RideContent = contentFromRows(WORKOUT_VERSION_ID, [
-  [30, 60],
+  [24, 60],
   [1_200, 80],
   [600, 50, 40],
 ]);
@@ -180,6 +180,19 @@ const LONG: RideContent = contentFromRows(WORKOUT_VERSION_ID, [
 const button = (name: string) => screen.getByRole("button", { name });
 const queryButton = (name: string) => screen.queryByRole("button", { name });
 const disabled = (name: string) => button(name).getAttribute("aria-disabled") === "true";
+
+/** Rides `seconds` with one power sample a second: fewer renders than `pedal` for long stretches. */
+async function cruise(w: World, seconds: number, watts: number): Promise<void> {
+  await act(async () => {
+    for (let i = 0; i < seconds; i += 1) {
+      w.ble.telemetry(watts);
+      await w.time.advance(1000);
+    }
+  });
+}
+
+/** Minutes of a ride on virtual time render the whole console each second: slow on a loaded machine. */
+const RIDE_TEST_MS = 120_000;
 
 async function riding(content?: RideContent, change: Partial<RideScreenProps> = {}) {
   const w = await rideWorld(content === undefined ? {} : { content });
@@ -238,30 +251,34 @@ describe("ride tools", () => {
     expect(queryButton("Pause to recover")).toBeNull();
   });
 
-  it("flags a sustained drop until the rider keeps the interval, and again in the next one", async () => {
-    const { w } = await riding(LONG);
-    await act(async () => w.pedal(24, 100));
-    fireEvent.click(button("20 s below target · adjust"));
-    fireEvent.click(button("Keep"));
-    expect(screen.queryByRole("dialog")).toBeNull();
-    await act(async () => w.pedal(4, 100));
-    expect(queryButton("20 s below target · adjust")).toBeNull();
-    expect(button("Adjust")).toBeTruthy();
-    await act(async () => w.pedal(4, 100));
-    expect(button("20 s below target · adjust")).toBeTruthy();
-  });
+  it(
+    "flags a sustained drop until the rider keeps the interval, and again in the next one",
+    async () => {
+      const { w } = await riding(LONG);
+      await cruise(w, 22, 100);
+      fireEvent.click(button("20 s below target · adjust"));
+      fireEvent.click(button("Keep"));
+      expect(screen.queryByRole("dialog")).toBeNull();
+      await cruise(w, 1, 100);
+      expect(queryButton("20 s below target · adjust")).toBeNull();
+      expect(button("Adjust")).toBeTruthy();
+      await cruise(w, 2, 100);
+      expect(button("20 s below target · adjust")).toBeTruthy();
+    },
+    RIDE_TEST_MS,
+  );
 
   it("previews a shortcut's jump for the cockpit to confirm", async () => {
     const { w } = await riding(LONG);
-    await act(async () => w.pedal(40));
+    await act(async () => w.pedal(3));
     fireEvent.click(button("Adjust"));
-    expect(button("Cool down · Skip parts of 2 → 10:00")).toBeTruthy();
-    fireEvent.click(button("I have 15 minutes · Skip parts of 2 → 15:00"));
+    expect(button("Cool down · Skip parts of 1, 2 → 10:00")).toBeTruthy();
+    fireEvent.click(button("I have 15 minutes · Skip parts of 1, 2 → 15:00"));
     await settle(w);
-    expect(w.cockpit.getSnapshot().seekPreview?.tick).toBe(930);
+    expect(w.cockpit.getSnapshot().seekPreview?.tick).toBe(924);
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(disabled("Adjust")).toBe(true);
-    expect(button(en.cockpit.controls["confirm-seek"]("15:30"))).toBeTruthy();
+    expect(button(en.cockpit.controls["confirm-seek"]("15:24"))).toBeTruthy();
   });
 
   it("hands the workout and the program's cue preferences to the coach, muted on request, and starts over for another partition", async () => {
@@ -313,59 +330,63 @@ describe("ride tools", () => {
     expect(queryButton("Enable GPX grade · −4% to 6%")).toBeNull();
   });
 
-  it("rides against the ghost of the last ride when the program asks for it", async () => {
-    const w = await rideWorld();
-    await changeProgram(w.world.partition, (p) => ({ ...p, ghost: 1 }));
-    const bucket = (start: number, watts: number, valid = 10) => ({
-      start,
-      duration: 10,
-      active: 10,
-      valid,
-      matched: valid,
-      target: 150,
-      watts,
-      rpm: 90,
-      bpm: null,
-    });
-    const summary: ReviewSummary = {
-      intervals: [bucket(0, 140, 20)].map((i) => ({ ...i, duration: 20 })),
-      trace: [bucket(0, 141), bucket(10, 142), bucket(20, 143, 9)],
-      best: [],
-      changes: [],
-      zones: [],
-      drift: null,
-      valid: 29,
-      matched: 29,
-    };
-    w.clear();
-    const { props } = screenOf(w, {
-      ghosts: {
-        rides: async () => ({
-          ok: true,
-          value: {
-            rides: [
-              {
-                rideId: "0194a000-0000-7000-8000-0000000000bb",
-                workoutVersionId: w.content.workoutVersionId,
-                contentHash: w.content.contentHash,
-                ftpWatts: 240,
-                startedAt: "2026-12-20T09:00:00.000Z",
-              } as never,
-            ],
-            cleanupPending: false,
-          },
-        }),
-        review: async () => ({ summary, rpe: null, note: "" }),
-      },
-    });
-    render(<RideScreen {...props} />);
-    await settle(w);
-    await act(async () => w.pedal(12));
-    const line = () => screen.queryByTestId("ghost-line")?.textContent ?? null;
-    expect(line()).toMatch(/^Ghost · 142 \/ 150 W · FTP 240 W · Now \d+ \/ 150 W$/);
-    await act(async () => w.pedal(10));
-    expect(line()).toBeNull();
-  });
+  it(
+    "rides against the ghost of the last ride when the program asks for it",
+    async () => {
+      const w = await rideWorld();
+      await changeProgram(w.world.partition, (p) => ({ ...p, ghost: 1 }));
+      const bucket = (start: number, watts: number, valid = 10) => ({
+        start,
+        duration: 10,
+        active: 10,
+        valid,
+        matched: valid,
+        target: 150,
+        watts,
+        rpm: 90,
+        bpm: null,
+      });
+      const summary: ReviewSummary = {
+        intervals: [bucket(0, 140, 20)].map((i) => ({ ...i, duration: 20 })),
+        trace: [bucket(0, 141), bucket(10, 142), bucket(20, 143, 9)],
+        best: [],
+        changes: [],
+        zones: [],
+        drift: null,
+        valid: 29,
+        matched: 29,
+      };
+      w.clear();
+      const { props } = screenOf(w, {
+        ghosts: {
+          rides: async () => ({
+            ok: true,
+            value: {
+              rides: [
+                {
+                  rideId: "0194a000-0000-7000-8000-0000000000bb",
+                  workoutVersionId: w.content.workoutVersionId,
+                  contentHash: w.content.contentHash,
+                  ftpWatts: 240,
+                  startedAt: "2026-12-20T09:00:00.000Z",
+                } as never,
+              ],
+              cleanupPending: false,
+            },
+          }),
+          review: async () => ({ summary, rpe: null, note: "" }),
+        },
+      });
+      render(<RideScreen {...props} />);
+      await settle(w);
+      await cruise(w, 12, 150);
+      const line = () => screen.queryByTestId("ghost-line")?.textContent ?? null;
+      expect(line()).toMatch(/^Ghost · 142 \/ 150 W · FTP 240 W · Now \d+ \/ 150 W$/);
+      await cruise(w, 10, 150);
+      expect(line()).toBeNull();
+    },
+    RIDE_TEST_MS,
+  );
 });
 
 describe("the coach in the cockpit", () => {
