@@ -253,13 +253,15 @@ export function RideScreen({
                       />
                     </>
                   ),
-                  coachNotice: (
-                    <CoachNoticeModal
-                      state={coachState}
-                      onAccept={coach.acceptNotice}
-                      onCancel={coach.dismissNotice}
-                    />
-                  ),
+                  coachNotice: coachState.noticeOpen ? (
+                    <div className="ride-notice">
+                      <CoachNoticeModal
+                        state={coachState}
+                        onAccept={coach.acceptNotice}
+                        onCancel={coach.dismissNotice}
+                      />
+                    </div>
+                  ) : null,
                 }
               : {})}
           />
