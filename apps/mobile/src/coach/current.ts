@@ -75,6 +75,21 @@ export function useVoiceCoach(): CoachState {
   return useSyncExternalStore(subscribe, getState);
 }
 
+/** The application's coach as the ride cockpit uses it. */
+export interface CockpitCoach {
+  subscribe(listener: () => void): () => void;
+  getState(): CoachState;
+  /** Whether the web view can carry a conversation (WebRTC); read at render. */
+  conversationSupported(): boolean;
+  tap(): void;
+  acceptNotice(): void;
+  dismissNotice(): void;
+  dismissError(): void;
+  openSettings(): void;
+  setCuePreferences(next: CuePreferences | undefined): void;
+  setWorkoutSummary(next: { readonly name: string } | null): void;
+}
+
 /** What the cockpit and settings ask of the coach. */
 export const voiceCoachActions = Object.freeze({
   tap: () => controller?.tap(),
@@ -90,4 +105,12 @@ export const voiceCoachActions = Object.freeze({
     summary = next;
   },
   openSettings: () => openSettings(),
+});
+
+/** The installed coach, its actions and the host's transport support, for the ride cockpit. */
+export const cockpitCoach: CockpitCoach = Object.freeze({
+  subscribe,
+  getState,
+  conversationSupported: () => hostPorts.createTransport !== null,
+  ...voiceCoachActions,
 });

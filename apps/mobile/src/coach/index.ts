@@ -54,8 +54,9 @@ export { buildCoachRideState, coachClock } from "./rideState";
 export type { CoachRideView } from "./rideState";
 export { reference, shortcut, sustainedDrop } from "./rideTools";
 export type { Shortcut } from "./rideTools";
-export type { CoachHostPorts } from "./current";
+export type { CoachHostPorts, CockpitCoach } from "./current";
 export {
+  cockpitCoach,
   coachRideSettings,
   connectVoiceCoachPorts,
   voiceCoachPorts,

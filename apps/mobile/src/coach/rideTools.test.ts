@@ -110,7 +110,9 @@ describe("reference", () => {
     matched: 1_200,
   };
   it.each([
+    [0, null],
     [592, summary.trace[0]],
+    [600, summary.trace[0]],
     [605, summary.trace[1]],
     [615, null],
     [1_300, null],

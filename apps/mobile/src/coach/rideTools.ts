@@ -41,9 +41,13 @@ export function sustainedDrop(trace: readonly (number | null)[]): boolean {
   return trace.slice(-DROP_SAMPLES).every((value) => value !== null && value <= DROP_LIMIT);
 }
 
-/** The trace sample covering the elapsed second when it lies inside one interval and all its seconds were valid. */
+/**
+ * The 10-second trace sample covering the last ridden second (elapsed - 1) when it lies inside one
+ * interval and all its seconds were valid; null at elapsed 0.
+ */
 export function reference(summary: ReviewSummary, elapsed: number): ReviewStats | null {
-  const sample = summary.trace.find((s) => s.start <= elapsed && elapsed < s.start + s.duration);
+  const second = elapsed - 1;
+  const sample = summary.trace.find((s) => s.start <= second && second < s.start + s.duration);
   if (sample === undefined || sample.valid !== sample.duration) return null;
   const inside = summary.intervals.some(
     (i) => i.start <= sample.start && sample.start + sample.duration <= i.start + i.duration,

@@ -10,13 +10,20 @@ import {
   type CockpitScreen,
   type CockpitStore,
 } from "../../cockpit/index";
+import { cockpitCoach, type CockpitCoach } from "../../coach/current";
+import { CoachBand, CoachButton, CoachNoticeModal } from "../../coach/elements";
+import { getRideFinalizer, readReview } from "../../finalizer/index";
 import type { RideController } from "../../ride/controller";
 import type { RideIntent } from "../../ride/intents";
+import { useRiderStore } from "../../rider/hooks";
+import type { Partition } from "../../rider/partition";
 import { getRideSessionHost, type RideSessionHost } from "../../session/native";
 import { useStrings } from "../../strings/index";
 import { formatDuration, formatTarget } from "../../theme/index";
 import { CenteredMessage, RideSurface, TabScreen } from "../../ui/index";
 import { documentHasOpenDialog, rideKeyIntent, type RideKeyContext } from "./keyboard";
+import { RideTools, type RoadPort } from "./RideTools";
+import type { GhostSource } from "./tools";
 import { LibraryState, WideCockpit } from "./WideCockpit";
 
 /** A workout the ride tab can show. */
@@ -41,6 +48,11 @@ export type RideScreenProps = {
   keyboard: Pick<RideKeyContext<RideIntent>, "keyboardControl" | "editable">;
   store?: CockpitStore;
   host?: Pick<RideSessionHost, "attach">;
+  coach?: CockpitCoach;
+  /** The partition the ride tools read; by default the rider store's, when ready. */
+  partition?: Partition | null;
+  /** Where the ghost comes from; by default the partition's finalized rides and reviews. */
+  ghosts?: GhostSource;
 };
 
 type Loaded = { readonly versionId: string; readonly workout: RideWorkout | null };
@@ -57,8 +69,26 @@ export function RideScreen({
   keyboard,
   store = getCockpitStore(),
   host = getRideSessionHost(),
+  coach = cockpitCoach,
+  partition: shownPartition,
+  ghosts: shownGhosts,
 }: RideScreenProps) {
   const strings = useStrings();
+  const rider = useRiderStore();
+  const partition =
+    shownPartition !== undefined ? shownPartition : rider.kind === "ready" ? rider.partition : null;
+  const ghosts = useMemo<GhostSource | null>(
+    () =>
+      shownGhosts ??
+      (partition === null
+        ? null
+        : {
+            rides: () => getRideFinalizer().listRides(),
+            review: (rideId) => readReview(partition, rideId),
+          }),
+    [shownGhosts, partition],
+  );
+  const coachState = useSyncExternalStore(coach.subscribe, coach.getState);
   const snapshot = useSyncExternalStore(store.subscribe, store.getSnapshot);
   const engine = snapshot.engine;
   const versionId = engine?.content.workoutVersionId ?? param;
@@ -103,6 +133,14 @@ export function RideScreen({
   const view = selectCockpit({ screen, content, ftpWatts: shownFtp, snapshot, cue });
 
   const controller = useRef<RideController | null>(null);
+  const road = useMemo<RoadPort>(
+    () => ({
+      roadSupported: () => controller.current?.roadSupported() ?? false,
+      enableRoad: (hash, grades) => controller.current?.enableRoad(hash, grades) ?? false,
+      roadGrade: () => controller.current?.roadGrade() ?? null,
+    }),
+    [],
+  );
   const attachKey = content === null ? null : `${content.workoutVersionId}#${content.contentHash}`;
   const attachContent = useRef(content);
   attachContent.current = content;
@@ -125,6 +163,14 @@ export function RideScreen({
       void handle?.detach();
     };
   }, [attachKey, host, store]);
+
+  const summaryName = routeWorkout?.name ?? null;
+  const summaryDescription = routeWorkout?.description ?? null;
+  useEffect(() => {
+    if (summaryName === null && summaryDescription === null) return;
+    coach.setWorkoutSummary({ name: summaryName ?? "" });
+    return () => coach.setWorkoutSummary(null);
+  }, [coach, summaryName, summaryDescription]);
 
   const results = useRef(onResults);
   results.current = onResults;
@@ -152,6 +198,7 @@ export function RideScreen({
     return () => window.removeEventListener("keydown", onKey);
   }, [showConsole, keyboard]);
 
+  const coached = engine !== null && !view.terminal && content !== null;
   if (engine === null && catalogLoading) return <CenteredMessage message={strings.loading} />;
   if (showStart) return <TabScreen>{start}</TabScreen>;
   return (
@@ -176,6 +223,47 @@ export function RideScreen({
             onLibrary={onLibrary}
             onResults={onResults}
             onRetryResults={() => void controller.current?.retryResults()}
+            {...(coached
+              ? {
+                  coachButton: (
+                    <CoachButton
+                      state={coachState}
+                      onPress={coach.tap}
+                      conversationSupported={coach.conversationSupported()}
+                    />
+                  ),
+                  coachBand: (
+                    <>
+                      {partition !== null && ghosts !== null ? (
+                        <RideTools
+                          key={`${partition.partitionId}#${content.workoutVersionId}#${content.contentHash}`}
+                          view={view}
+                          content={content}
+                          dispatch={dispatch}
+                          partition={partition}
+                          road={road}
+                          ghosts={ghosts}
+                          coach={coach}
+                        />
+                      ) : null}
+                      <CoachBand
+                        state={coachState}
+                        onDismissError={coach.dismissError}
+                        onOpenSettings={coach.openSettings}
+                      />
+                    </>
+                  ),
+                  coachNotice: coachState.noticeOpen ? (
+                    <div className="ride-notice">
+                      <CoachNoticeModal
+                        state={coachState}
+                        onAccept={coach.acceptNotice}
+                        onCancel={coach.dismissNotice}
+                      />
+                    </div>
+                  ) : null,
+                }
+              : {})}
           />
         )}
       </RideSurface>
