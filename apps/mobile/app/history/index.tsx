@@ -1,4 +1,4 @@
-import { historicalWorkoutName, useCatalog } from "../../src/catalog/index";
+import { historicalWorkoutName, isUploadableVersion, useCatalog } from "../../src/catalog/index";
 import { HistoryScreen } from "../../src/screens/history/HistoryScreen";
 import { hrefOf, useScreenNavigation } from "../../src/screens/navigation";
 
@@ -8,6 +8,7 @@ export default function HistoryRoute() {
   return (
     <HistoryScreen
       workoutName={historicalWorkoutName(catalog)}
+      isUploadableVersion={isUploadableVersion(catalog)}
       onLibrary={() => navigation.replace("/library")}
       onOpen={(rideId) => navigation.push(hrefOf(`/history/${rideId}`, { from: "history" }))}
     />

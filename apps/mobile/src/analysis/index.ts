@@ -10,3 +10,4 @@ export { AnalysisRequest } from "./AnalysisRequest";
 export type { AnalysisRequestPorts, AnalysisRequestProps, ConfirmAlert } from "./AnalysisRequest";
 export { ANALYSIS_STRINGS } from "./texts";
 export type { AnalysisStrings } from "./texts";
+export { analysisRequestPorts, confirmWithAlert } from "./current";

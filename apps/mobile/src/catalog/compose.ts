@@ -26,8 +26,10 @@ const LOADING: CatalogState = Object.freeze({ kind: "loading" });
 
 const generatedDetails = new Map<string, WorkoutDetail>();
 
-/** The detail of a generated workout; one object per workout id for the life of the process. */
-export function generatedWorkoutDetail(workout: ComposableWorkout): WorkoutDetail {
+/** The detail of a generated workout, stored or just designed; one object per workout id for the life of the process. */
+export function generatedWorkoutDetail(
+  workout: Omit<ComposableWorkout, "createdAt" | "hiddenAt" | "state">,
+): WorkoutDetail {
   const known = generatedDetails.get(workout.id);
   if (known) return known;
   const detail: WorkoutDetail = Object.freeze({

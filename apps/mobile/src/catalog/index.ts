@@ -24,7 +24,14 @@ export { downloadCatalogSession, CATALOG_DOWNLOAD_TIMEOUT_MS } from "./download"
 export { connectCatalogCache, currentSessionCache } from "./current";
 export type { CatalogCachePorts } from "./current";
 export { createCurrentSessionCache, catalogCacheFolder } from "./currentCache";
-export { normalizeForSearch, durationBand, filterPreviews, sortPreviews } from "./library";
+export {
+  DURATION_BANDS,
+  PREVIEW_SORT_KEYS,
+  normalizeForSearch,
+  durationBand,
+  filterPreviews,
+  sortPreviews,
+} from "./library";
 export type { DurationBand, PreviewFilter, PreviewSortKey } from "./library";
 export { historicalWorkoutName, isUploadableVersion } from "./names";
 export { CatalogLoadError, catalogFailureMessage } from "./types";

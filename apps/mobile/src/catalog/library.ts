@@ -1,7 +1,9 @@
 import type { LibraryPreview } from "./types";
 
+/** The library's duration bands in whole minutes, shortest first. */
+export const DURATION_BANDS = Object.freeze(["<=30", "31-60", "61-90", ">90"] as const);
 /** A library duration band in whole minutes. */
-export type DurationBand = "<=30" | "31-60" | "61-90" | ">90";
+export type DurationBand = (typeof DURATION_BANDS)[number];
 
 /** What the library filters on; every member optional. */
 export interface PreviewFilter {
@@ -12,8 +14,10 @@ export interface PreviewFilter {
   readonly mineOnly?: boolean;
 }
 
+/** The library's sort orders, the default first. */
+export const PREVIEW_SORT_KEYS = Object.freeze(["recommended", "name", "duration", "tss"] as const);
 /** A library sort key; any other text sorts in the recommended order. */
-export type PreviewSortKey = "name" | "duration" | "tss" | "recommended";
+export type PreviewSortKey = (typeof PREVIEW_SORT_KEYS)[number];
 
 /** Search form of a text: accents dropped, Spanish lower case, white space collapsed, trimmed. */
 export function normalizeForSearch(text: string): string {

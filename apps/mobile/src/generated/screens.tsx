@@ -42,7 +42,7 @@ export function createErrorText(failure: DesignFailure, strings: StringTable): s
 export type CreateWorkoutScreenProps = {
   actions: Pick<CreateWorkoutFlow, "acknowledge" | "setText" | "design" | "save" | "another">;
   state: CreateWorkoutState;
-  /** Renders the designed workout's detail body in the preview. */
+  /** Renders the designed workout's detail body in the preview; the body scrolls itself. */
   renderDetail: (workout: GeneratedWorkout) => ReactNode;
   onBackToLibrary: () => void;
 };
@@ -137,9 +137,7 @@ export function CreateWorkoutScreen({
     case "preview":
       return (
         <View style={styles.screen}>
-          <ScrollView contentContainerStyle={styles.content}>
-            {renderDetail(state.workout)}
-          </ScrollView>
+          <View style={styles.screen}>{renderDetail(state.workout)}</View>
           <PinnedActions
             notice={
               state.saveFailed ? <ThemedText themeColor="danger">{g.saveFailed}</ThemedText> : null

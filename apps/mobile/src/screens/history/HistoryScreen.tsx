@@ -1,9 +1,9 @@
-import type { ReactNode } from "react";
 import { getRideFinalizer } from "../../finalizer/index";
 import type { RideFinalizer } from "../../finalizer/index";
 import { reopenIfFailed } from "../../rider/store";
 import { useRiderStore } from "../../rider/index";
-import type { LocalRide } from "../../rider/schemas";
+import { AccountBackups } from "../../sync/AccountBackups";
+import { triggerRideSync, useRideSync } from "../../sync/facade";
 import { useFocusCount, useKeyedLoad } from "../../ui/index";
 import { RideHistoryScreen } from "./RideHistoryScreen";
 import { loadRideHistory, type RideHistoryLoad } from "./view";
@@ -11,19 +11,24 @@ import { loadRideHistory, type RideHistoryLoad } from "./view";
 export type HistoryScreenProps = {
   /** The workout's name: undefined while the catalog loads, null when unknown. */
   workoutName: (versionId: string) => string | null | undefined;
-  cloudLabel?: (ride: LocalRide) => string;
-  backups?: ReactNode;
-  cloudHeader?: ReactNode;
+  /** Whether the catalog knows the version well enough to upload its rides. */
+  isUploadableVersion: (versionId: string) => boolean;
   onLibrary: () => void;
   onOpen: (rideId: string) => void;
   finalizer?: () => Pick<RideFinalizer, "listRides">;
+  timeZone?: string;
 };
 
 const UNREADABLE: RideHistoryLoad = { kind: "unreadable" };
 
-/** "history/index": the rider's rides, reloaded on focus; a failed rider store reads as unreadable. */
-export function HistoryScreen({ finalizer = getRideFinalizer, ...props }: HistoryScreenProps) {
+/** "history/index": the rider's rides with their cloud state and the backups, reloaded on focus; a failed rider store reads as unreadable. */
+export function HistoryScreen({
+  finalizer = getRideFinalizer,
+  isUploadableVersion,
+  ...props
+}: HistoryScreenProps) {
   const rider = useRiderStore();
+  const sync = useRideSync();
   const focus = useFocusCount();
   const partition = rider.kind === "ready" ? rider.partition : null;
   const { state, retry } = useKeyedLoad<RideHistoryLoad>(
@@ -40,6 +45,13 @@ export function HistoryScreen({ finalizer = getRideFinalizer, ...props }: Histor
     <RideHistoryScreen
       {...props}
       load={load}
+      sync={sync}
+      cloudContext={{
+        isUploadableVersion,
+        ftpRecords: rider.kind === "ready" ? rider.ftpRecords : [],
+      }}
+      onCloudRetry={() => triggerRideSync("retry")}
+      backups={<AccountBackups workoutName={props.workoutName} />}
       onRetry={() => {
         void reopenIfFailed(rider);
         retry();

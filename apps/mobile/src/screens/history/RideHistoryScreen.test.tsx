@@ -3,6 +3,7 @@ import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { en } from "../../strings/en";
 import { setInterfaceLocaleProvider } from "../../strings/index";
 import { localRide, rideIdOf, versionIdOf } from "../testing";
+import type { RideSyncSnapshot } from "../../sync/types";
 import { RideHistoryScreen, type RideHistoryScreenProps } from "./RideHistoryScreen";
 import { newestFirst } from "./view";
 
@@ -19,10 +20,32 @@ const rides = newestFirst([
   localRide({ rideId: rideIdOf(3), startedAt: "2026-12-05T12:00:00.000Z" }),
 ]);
 
+/** A ready sync of a rider who declined the cloud: no labels but the synced ones. */
+const SNAPSHOT: RideSyncSnapshot = {
+  consent: "affirmed",
+  consentCheck: "done",
+  holdGate: false,
+  declined: true,
+  pending: null,
+  document: "ready",
+  entries: new Map(),
+  absent: new Set(),
+  lastFailure: null,
+  running: false,
+  choice: "idle",
+};
+
 const props = (change: Partial<RideHistoryScreenProps> = {}): RideHistoryScreenProps => ({
   load: { kind: "ready", rides, cleanupPending: false },
   workoutName: (id) => (id === versionIdOf(1) ? "Sweet spot" : null),
-  cloudLabel: (ride) => (ride.rideId === rideIdOf(3) ? "In the cloud" : ""),
+  sync: {
+    ...SNAPSHOT,
+    entries: new Map([
+      [rideIdOf(3), { rideId: rideIdOf(3), state: "synced", at: rides[0]!.endedAt }],
+    ]),
+  },
+  cloudContext: { isUploadableVersion: () => true, ftpRecords: [] },
+  onCloudRetry: vi.fn(),
   timeZone: "UTC",
   onRetry: vi.fn(),
   onLibrary: vi.fn(),
@@ -55,6 +78,11 @@ describe("ride history screen", () => {
     ["loading", { load: null }, en.history.loading],
     ["names still loading", { workoutName: () => undefined }, en.history.loading],
     ["unreadable", { load: { kind: "unreadable" } }, en.history.unreadable],
+    [
+      "an unreadable cloud state",
+      { sync: { ...SNAPSHOT, document: "unreadable" } },
+      en.cloud.unreadable,
+    ],
     [
       "empty with cleanup pending",
       { load: { kind: "ready", rides: [], cleanupPending: true } },

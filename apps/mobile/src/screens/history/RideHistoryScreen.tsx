@@ -2,6 +2,9 @@ import { Fragment, useMemo, type ReactNode } from "react";
 import { Pressable, ScrollView, StyleSheet, View } from "react-native-web";
 import type { LocalRide } from "../../rider/schemas";
 import { useInterfaceLocale, useStrings } from "../../strings/index";
+import { cloudLabel, cloudNotice, offersCloudRetry } from "../../sync/labels";
+import type { LocalOnlyContext } from "../../sync/plan";
+import type { RideSyncSnapshot } from "../../sync/types";
 import { ActionButton, CenteredMessage, ContentColumn, ThemedText, useTheme } from "../../ui/index";
 import { RideOutcome } from "../results/RideResults";
 import {
@@ -14,7 +17,8 @@ import {
 
 export type HistoryRowProps = {
   row: HistoryRowView;
-  cloudLabel: string;
+  /** The ride's cloud state; null shows none. */
+  cloudLabel: string | null;
   first: boolean;
   last: boolean;
   onPress: () => void;
@@ -27,7 +31,7 @@ export function HistoryRow({ row, cloudLabel, first, last, onPress }: HistoryRow
     <Pressable
       role="button"
       aria-label={
-        cloudLabel === "" ? row.accessibilityLabel : `${row.accessibilityLabel}, ${cloudLabel}`
+        cloudLabel === null ? row.accessibilityLabel : `${row.accessibilityLabel}, ${cloudLabel}`
       }
       onPress={onPress}
       style={[
@@ -51,7 +55,7 @@ export function HistoryRow({ row, cloudLabel, first, last, onPress }: HistoryRow
       </View>
       <View style={styles.badges}>
         <RideOutcome completed={row.completed} label={row.outcome} />
-        {cloudLabel !== "" ? (
+        {cloudLabel !== null ? (
           <ThemedText variant="small" themeColor="textSecondary">
             {cloudLabel}
           </ThemedText>
@@ -66,11 +70,14 @@ export type RideHistoryScreenProps = {
   load: RideHistoryLoad | null;
   /** The workout's name: undefined while the catalog loads, null when unknown. */
   workoutName: (versionId: string) => string | null | undefined;
-  cloudLabel?: (ride: LocalRide) => string;
+  /** The ride sync's snapshot; null without a queue. */
+  sync: RideSyncSnapshot | null;
+  /** What tells the rides that stay on the device. */
+  cloudContext: LocalOnlyContext;
+  /** Asks the ride sync to try the uploads again. */
+  onCloudRetry: () => void;
   /** The backups button beside the title. */
   backups?: ReactNode;
-  /** The cloud notice and retry shown above the list. */
-  cloudHeader?: ReactNode;
   timeZone?: string;
   onRetry: () => void;
   onLibrary: () => void;
@@ -81,9 +88,10 @@ export type RideHistoryScreenProps = {
 export function RideHistoryScreen({
   load,
   workoutName,
-  cloudLabel = () => "",
+  sync,
+  cloudContext,
+  onCloudRetry,
   backups,
-  cloudHeader,
   timeZone,
   onRetry,
   onLibrary,
@@ -136,7 +144,7 @@ export function RideHistoryScreen({
       <ContentColumn style={styles.column}>
         {title(strings.home.rides(load.rides.length))}
         {cleanup}
-        {cloudHeader}
+        <CloudHeader rides={load.rides} sync={sync} context={cloudContext} onRetry={onCloudRetry} />
         <View role="list">
           {rows.map((row, i) => {
             const ride = load.rides[i]!;
@@ -156,7 +164,7 @@ export function RideHistoryScreen({
                 ) : null}
                 <HistoryRow
                   row={row}
-                  cloudLabel={cloudLabel(ride)}
+                  cloudLabel={cloudLabel(ride, sync, cloudContext, strings.cloud)}
                   first={newMonth}
                   last={endsMonth}
                   onPress={() => onOpen(ride.rideId)}
@@ -170,7 +178,52 @@ export function RideHistoryScreen({
   );
 }
 
+/** The cloud notice above the list and, while uploads failed for now, the retry. */
+function CloudHeader({
+  rides,
+  sync,
+  context,
+  onRetry,
+}: {
+  rides: readonly LocalRide[];
+  sync: RideSyncSnapshot | null;
+  context: LocalOnlyContext;
+  onRetry: () => void;
+}) {
+  const c = useStrings().cloud;
+  const notice = cloudNotice(sync, c);
+  const retry = offersCloudRetry(rides, sync, context);
+  if (notice === null && !retry) return null;
+  const running = sync?.running === true;
+  return (
+    <View style={styles.cloud}>
+      {notice !== null ? (
+        <ThemedText variant="small" aria-live="polite">
+          {notice}
+        </ThemedText>
+      ) : null}
+      {retry ? (
+        <View style={styles.retry}>
+          <ThemedText variant="small" style={styles.title}>
+            {c.retryHint}
+          </ThemedText>
+          <ActionButton
+            label={running ? c.uploading : c.retry}
+            accessibilityLabel={running ? undefined : c.retryLabel}
+            tone="secondary"
+            density="compact"
+            disabled={running}
+            onPress={onRetry}
+          />
+        </View>
+      ) : null}
+    </View>
+  );
+}
+
 const styles = StyleSheet.create({
+  cloud: { gap: 8 },
+  retry: { flexDirection: "row", alignItems: "center", gap: 12 },
   scroll: { paddingBottom: 48 },
   column: { gap: 12, padding: 24 },
   header: { flexDirection: "row", alignItems: "center", gap: 12 },

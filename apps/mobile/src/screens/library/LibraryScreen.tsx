@@ -1,6 +1,8 @@
 import { useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
 import { Pressable, StyleSheet, TextInput, View, useWindowDimensions } from "react-native-web";
 import {
+  DURATION_BANDS,
+  PREVIEW_SORT_KEYS,
   filterPreviews,
   sortPreviews,
   type CatalogSource,
@@ -25,16 +27,12 @@ import {
   activeFilterCount,
   createLibraryFilters,
   effectiveMineOnly,
-  type LibraryBand,
   type LibraryFilterEvent,
   type LibraryFilterState,
-  type LibrarySort,
 } from "./filters";
 import { LIBRARY_CARD_GAP, libraryGrid, visibleRows } from "./grid";
 
 const CARD_BUCKETS = 32;
-const BANDS: readonly LibraryBand[] = ["<=30", "31-60", "61-90", ">90"];
-const SORTS: readonly LibrarySort[] = ["recommended", "name", "duration", "tss"];
 const ROW_HEIGHT = { single: 196, grid: 208 } as const;
 
 const timers = {
@@ -215,7 +213,7 @@ export function FilterSheet({ count, filters, dispatch }: FilterSheetProps) {
             selected={filters.band === null}
             onPress={() => dispatch({ kind: "band", band: null })}
           />
-          {BANDS.map((band) => (
+          {DURATION_BANDS.map((band) => (
             <Chip
               key={band}
               label={strings.bands[band]}
@@ -233,7 +231,7 @@ export function FilterSheet({ count, filters, dispatch }: FilterSheetProps) {
         </View>
         <ThemedText variant="smallBold">{l.sortBy}</ThemedText>
         <View style={styles.chips}>
-          {SORTS.map((sort) => (
+          {PREVIEW_SORT_KEYS.map((sort) => (
             <Chip
               key={sort}
               label={strings.sorts[sort]}

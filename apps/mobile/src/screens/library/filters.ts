@@ -1,19 +1,15 @@
 import type { SessionTimers } from "../../ble/types";
-
-/** A library duration band in whole minutes. */
-export type LibraryBand = "<=30" | "31-60" | "61-90" | ">90";
-/** The library's sort orders. */
-export type LibrarySort = "recommended" | "name" | "duration" | "tss";
+import type { DurationBand, PreviewSortKey } from "../../catalog/library";
 
 /** What the library screen filters and sorts by. */
 export interface LibraryFilterState {
   readonly searchText: string;
   readonly query: string;
   readonly zone: number | null;
-  readonly band: LibraryBand | null;
+  readonly band: DurationBand | null;
   readonly starterOnly: boolean;
   readonly mineOnly: boolean;
-  readonly sort: LibrarySort;
+  readonly sort: PreviewSortKey;
   readonly sheetOpen: boolean;
 }
 
@@ -26,9 +22,9 @@ export type LibraryFilterEvent =
   | { readonly kind: "zone"; readonly zone: number }
   | { readonly kind: "all-zones" }
   | { readonly kind: "toggle-mine" }
-  | { readonly kind: "band"; readonly band: LibraryBand | null }
+  | { readonly kind: "band"; readonly band: DurationBand | null }
   | { readonly kind: "toggle-starter" }
-  | { readonly kind: "sort"; readonly sort: LibrarySort }
+  | { readonly kind: "sort"; readonly sort: PreviewSortKey }
   | { readonly kind: "reset-sheet" }
   | { readonly kind: "reset-all" }
   | { readonly kind: "sheet"; readonly open: boolean };

@@ -1,5 +1,6 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { ScrollView, StyleSheet, TextInput, View, type LayoutEvent } from "react-native-web";
+import { AnalysisRequest, type AnalysisRequestPorts } from "../../analysis/AnalysisRequest";
 import { readReview, saveReview, type RideReview } from "../../finalizer/index";
 import type { Partition } from "../../rider/partition";
 import type { LocalRide } from "../../rider/schemas";
@@ -15,6 +16,7 @@ import {
   useKeyedLoad,
   useTheme,
 } from "../../ui/index";
+import { Favorite } from "../studio/Favorite";
 import {
   CHART_HEIGHT,
   chartBars,
@@ -35,15 +37,19 @@ export type AnalysisProps = {
   partition: Partition;
   /** Seconds of the best effort to highlight. */
   effort: number | null;
-  /** Placed after the best efforts (the AI ride analysis). */
-  request?: ReactNode;
-  /** The workout's favourite toggle. */
-  favorite?: ReactNode;
+  /** The workout's name; null when unknown, which leaves out the favourite toggle. */
+  name: string | null;
+  /** What the AI ride analysis after the best efforts reaches. */
+  requestPorts: AnalysisRequestPorts;
 };
 
-/** The ride's chart, coverage, intervals, zones, best efforts and the rider's effort and note. */
-export function Analysis({ ride, partition, effort, request, favorite }: AnalysisProps) {
+/** The workout's favourite toggle, the ride's chart, coverage, intervals, zones, best efforts, AI analysis and the rider's effort and note. */
+export function Analysis({ ride, partition, effort, name, requestPorts }: AnalysisProps) {
   const copy = useCopy();
+  const favorite =
+    name === null ? null : (
+      <Favorite partition={partition} version={ride.workoutVersionId} name={name} />
+    );
   const { state } = useKeyedLoad<ReviewLoad>(
     async () => ({ kind: "ready", review: await readReview(partition, ride.rideId) }),
     ride.rideId,
@@ -71,7 +77,18 @@ export function Analysis({ ride, partition, effort, request, favorite }: Analysi
           )}
         </ThemedText>
       ) : (
-        <Charted summary={summary} ride={ride} effort={effort} request={request} />
+        <Charted
+          summary={summary}
+          ride={ride}
+          effort={effort}
+          request={
+            <AnalysisRequest
+              summary={summary}
+              activeSeconds={ride.activeSeconds}
+              ports={requestPorts}
+            />
+          }
+        />
       )}
       <Feeling partition={partition} rideId={ride.rideId} review={state.review} />
     </View>
@@ -87,7 +104,7 @@ function Charted({
   summary: NonNullable<RideReview["summary"]>;
   ride: LocalRide;
   effort: number | null;
-  request?: ReactNode;
+  request: ReactNode;
 }) {
   const copy = useCopy();
   const palette = useTheme();

@@ -1,7 +1,9 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { memoryLocalStore } from "@corvanta/test-support";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import type { AnalysisRequestPorts } from "../../analysis/AnalysisRequest";
 import { saveReview, type DeleteOutcome, type ReviewSummary } from "../../finalizer/index";
+import { readProgram } from "../../program/document";
 import type { Partition } from "../../rider/partition";
 import { openLocalStore } from "../../storage/open";
 import { en } from "../../strings/en";
@@ -31,6 +33,28 @@ const bucket = (start: number, watts: number | null, valid = 10) => ({
   bpm: null,
 });
 
+const SESSION = { accountId: "0194a000-0000-7000-8000-00000000a001", isCurrent: () => true };
+const TEXTS = { headline: "Strong", strength: "Even", review: "On target", next: "Rest" };
+
+function analysisPorts(): AnalysisRequestPorts {
+  return {
+    session: () => SESSION as never,
+    checkAccess: async () => true,
+    interpret: vi.fn(async () => ({ ok: true as const, texts: TEXTS })),
+    confirm: async () => true,
+  };
+}
+
+/** The texts of the page in document order, from the first that starts with `from` on. */
+function textsFrom(...wanted: string[]): string[] {
+  const all = [...document.body.querySelectorAll<HTMLElement>("*")]
+    .filter((e) => e.children.length === 0 || e.getAttribute("role") === "button")
+    .map((e) => e.getAttribute("aria-label") ?? e.textContent ?? "");
+  return wanted
+    .filter((text) => all.includes(text))
+    .sort((a, b) => all.indexOf(a) - all.indexOf(b));
+}
+
 function routeProps(partition: Partition, change: Partial<ResultsRouteProps> = {}) {
   const navigation = {
     canGoBack: vi.fn(() => true),
@@ -52,6 +76,7 @@ function routeProps(partition: Partition, change: Partial<ResultsRouteProps> = {
     },
     fitFiles: { status: async () => "intact", uri: (ride) => `file:///fit/${ride.rideId}.fit` },
     workoutName: () => "Sweet spot",
+    analysisPorts: () => analysisPorts(),
     navigation,
     ...change,
   };
@@ -185,6 +210,63 @@ describe("results route", () => {
       fireEvent.click(await screen.findByRole("button", { name: en.results.share })),
     );
     expect(screen.getByRole("alert").textContent).toBe(en.results.shareFailed);
+  });
+
+  it("puts the favourite toggle first and the AI analysis after the best efforts", async () => {
+    const ride = localRide();
+    const partition = await partitionWith(ride);
+    await saveReview(partition, ride.rideId, {
+      summary: {
+        intervals: [bucket(0, 200)],
+        trace: [bucket(0, 200)],
+        best: [],
+        changes: [],
+        zones: [0, 10, 0, 0, 0, 0, 0],
+        drift: null,
+        valid: 10,
+        matched: 10,
+      },
+    });
+    const ports = analysisPorts();
+    const made: Partition[] = [];
+    const { props } = routeProps(partition, {
+      analysisPorts: (p) => (made.push(p), ports),
+    });
+    render(<ResultsRoute {...props} />);
+    const favorite = await screen.findByRole("button", { name: "Add favorite" });
+    await act(async () => fireEvent.click(favorite));
+    expect((await readProgram(partition)).favorites).toEqual([
+      { version: ride.workoutVersionId, name: "Sweet spot", collection: "" },
+    ]);
+    expect(
+      textsFrom(
+        "Favorite",
+        "Ride analysis",
+        "Best efforts",
+        "Analyze with Claude",
+        "How did it feel? · Optional",
+      ),
+    ).toEqual([
+      "Favorite",
+      "Ride analysis",
+      "Best efforts",
+      "Analyze with Claude",
+      "How did it feel? · Optional",
+    ]);
+    await act(async () =>
+      fireEvent.click(screen.getByRole("button", { name: "Analyze with Claude" })),
+    );
+    expect(ports.interpret).toHaveBeenCalledOnce();
+    expect(screen.getByText("On target")).toBeTruthy();
+    expect(made.every((p) => p === partition)).toBe(true);
+  });
+
+  it("leaves out the favourite of a workout it cannot name", async () => {
+    const { props } = routeProps(await partitionWith(localRide()), { workoutName: () => null });
+    render(<ResultsRoute {...props} />);
+    await screen.findByText(en.results.workoutFallback);
+    await act(async () => {});
+    expect(screen.queryByRole("button", { name: "Add favorite" })).toBeNull();
   });
 
   it("keeps an unsaved note in its field and saves effort and note", async () => {

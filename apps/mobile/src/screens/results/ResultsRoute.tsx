@@ -1,4 +1,5 @@
-import { useEffect, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
+import type { AnalysisRequestPorts } from "../../analysis/AnalysisRequest";
 import type { DeleteOutcome, RideFinalizer, RideFitFiles } from "../../finalizer/index";
 import type { Partition } from "../../rider/partition";
 import type { LocalRide } from "../../rider/schemas";
@@ -42,6 +43,8 @@ export type ResultsRouteProps = {
   fitFiles: Pick<RideFitFiles, "status" | "uri">;
   /** The workout's name: undefined while the catalog loads, null when unknown. */
   workoutName: (versionId: string) => string | null | undefined;
+  /** What the AI ride analysis of a ride of the partition reaches. */
+  analysisPorts: (partition: Partition) => AnalysisRequestPorts;
   /** The native FIT save, when the platform can share; true when saved. */
   saveFit?: (uri: string, ride: LocalRide) => Promise<boolean>;
   navigation: ResultsNavigation;
@@ -60,6 +63,7 @@ export function ResultsRoute({
   finalizer,
   fitFiles,
   workoutName,
+  analysisPorts,
   saveFit,
   navigation,
   announce,
@@ -68,6 +72,10 @@ export function ResultsRoute({
   const r = useStrings().results;
   const policy = resultsOriginPolicy(parseResultsOrigin(from));
   const partition = rider.kind === "ready" ? rider.partition : null;
+  const requestPorts = useMemo(
+    () => (partition === null ? null : analysisPorts(partition)),
+    [partition, analysisPorts],
+  );
   const { state, retry } = useKeyedLoad<RideResultsLoad>(
     async () => {
       if (partition === null) return UNREADABLE;
@@ -124,8 +132,14 @@ export function ResultsRoute({
           deletion={deletion}
           sharing={sharing}
           analysis={
-            partition !== null ? (
-              <Analysis ride={ride} partition={partition} effort={effortSeconds} />
+            partition !== null && requestPorts !== null ? (
+              <Analysis
+                ride={ride}
+                partition={partition}
+                effort={effortSeconds}
+                name={shownName}
+                requestPorts={requestPorts}
+              />
             ) : null
           }
           onDone={done}

@@ -1,5 +1,8 @@
+import { useCallback } from "react";
 import { useParams, useSearchParams } from "react-router";
+import { analysisRequestPorts, confirmWithAlert } from "../../analysis/index";
 import { historicalWorkoutName, useCatalog } from "../../catalog/index";
+import type { Partition } from "../../rider/partition";
 import { useAppPorts } from "../../shell/index";
 import { hrefOf, useScreenNavigation } from "../navigation";
 import { ProductResultsRoute } from "./ResultsRoute";
@@ -11,12 +14,17 @@ export function ResultsPage() {
   const navigation = useScreenNavigation();
   const catalog = useCatalog();
   const ports = useAppPorts();
+  const analysisPorts = useCallback(
+    (partition: Partition) => analysisRequestPorts(partition, confirmWithAlert(ports.Alert)),
+    [ports.Alert],
+  );
   return (
     <ProductResultsRoute
       rideId={rideId}
       from={query.get("from") ?? undefined}
       effort={query.get("effort") ?? undefined}
       workoutName={historicalWorkoutName(catalog)}
+      analysisPorts={analysisPorts}
       announce={(text) => ports.Alert.alert(text)}
       navigation={{
         canGoBack: () => navigation.hasBelow,
