@@ -7,7 +7,7 @@ export interface AlertButton {
 }
 
 // Alerts as the host's confirm dialog: the first non-cancel button accepts, the first cancel
-// button cancels. A failing dialog runs no handler.
+// button cancels. A failing dialog counts as cancelled, so a caller waiting on an answer is released.
 export function createAlert(invoke: Invoke = defaultInvoke) {
   return {
     alert(title: string, message?: string, buttons: readonly AlertButton[] = []): void {
@@ -19,9 +19,8 @@ export function createAlert(invoke: Invoke = defaultInvoke) {
         accept: accept?.text ?? "OK",
         cancel: cancel?.text ?? null,
       }).then(
-        (confirmed) =>
-          (confirmed === true ? accept : confirmed === false ? cancel : undefined)?.onPress?.(),
-        () => undefined,
+        (confirmed) => (confirmed === true ? accept : cancel)?.onPress?.(),
+        () => cancel?.onPress?.(),
       );
     },
   };

@@ -83,13 +83,13 @@ describe("alert and share", () => {
     expect(pressed).toEqual([ran]);
   });
 
-  it("a failed dialog runs nothing; defaults are OK and no cancel", async () => {
+  it("a failed dialog runs the cancel handler; defaults are OK and no cancel", async () => {
     const host = new FakeHost().reject("confirm_action", "busy");
     const onPress = vi.fn();
     createAlert(host.invoke).alert("T", "M", [{ style: "cancel", text: "X", onPress }]);
     await flush();
     expect(host.calls[0]!.args).toEqual({ title: "T", message: "M", accept: "OK", cancel: "X" });
-    expect(onPress).not.toHaveBeenCalled();
+    expect(onPress).toHaveBeenCalledOnce();
   });
 
   it("shares an invitation and maps a dismissal", async () => {
