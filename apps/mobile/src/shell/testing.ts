@@ -92,6 +92,8 @@ export function createTestPorts(
     session?: Partial<AuthSnapshot>;
     actions?: Partial<AuthActions>;
     starters?: Partial<AppPorts["starters"]>;
+    /** The ride's navigation predicates; by default scripted through `ride()`. */
+    ride?: AppPorts["ride"];
   } = {},
 ): TestPorts & { backHandler: ReturnType<typeof createBackHandler> } {
   const ride = observable({ blocks: false, hides: false });
@@ -138,7 +140,7 @@ export function createTestPorts(
     localStore: memoryLocalStore().deps,
     starters: { riderStore: () => undefined, session: () => undefined, ...options.starters },
     auth: facadeAuth(),
-    ride: {
+    ride: options.ride ?? {
       subscribe: ride.subscribe,
       blocksNavigation: () => ride.get().blocks,
       hidesTabBar: () => ride.get().hides,
