@@ -33,7 +33,9 @@ describeWith("the built application's chunks", builtApplication(), (dist) => {
     const staticImport = new RegExp(`(?:from|import)\\s*["']\\./${quoted}["']`);
     const dynamicImport = new RegExp(`import\\(\\s*["']\\./${quoted}["']\\s*\\)`);
     const others = files.filter((file) => file.name !== chunk);
-    expect(others.filter((file) => staticImport.test(file.text)).map((file) => file.name)).toEqual([]);
+    expect(others.filter((file) => staticImport.test(file.text)).map((file) => file.name)).toEqual(
+      [],
+    );
     const loader = files.find((file) => file.name === application[0])!;
     expect(dynamicImport.test(loader.text)).toBe(true);
   });

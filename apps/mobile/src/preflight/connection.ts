@@ -11,7 +11,10 @@ export interface NativePreflightPorts {
   readonly host?: PreflightHost;
   readonly catalog: () => PreflightCatalog | null;
   readonly availableBytes: () => Promise<number>;
-  readonly finalizer: () => Pick<RideFinalizer, "inspectPendingRecording" | "finalizePendingRide" | "discardPendingRecording">;
+  readonly finalizer: () => Pick<
+    RideFinalizer,
+    "inspectPendingRecording" | "finalizePendingRide" | "discardPendingRecording"
+  >;
   /** Opens the Bluetooth privacy pane. */
   readonly openOsSettings: () => Promise<void>;
   /** A vibration of ms, or a pattern of ms. */

@@ -199,16 +199,14 @@ describe("tab layout and stacks", () => {
     await key({ code: "Digit4", metaKey: true });
     expect(screen.queryByText("history focus 1")).toBeNull();
     act(() => {
-      screen
-        .getByLabelText("home field")
-        .dispatchEvent(
-          new KeyboardEvent("keydown", {
-            code: "Digit4",
-            ctrlKey: true,
-            bubbles: true,
-            cancelable: true,
-          }),
-        );
+      screen.getByLabelText("home field").dispatchEvent(
+        new KeyboardEvent("keydown", {
+          code: "Digit4",
+          ctrlKey: true,
+          bubbles: true,
+          cancelable: true,
+        }),
+      );
     });
     expect(screen.queryByText("history focus 1")).toBeNull();
     await key({ code: "Digit4", ctrlKey: true });
