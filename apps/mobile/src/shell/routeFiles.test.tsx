@@ -1,6 +1,7 @@
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { memoryLocalStore } from "@corvanta/test-support";
+import { localRide, rideIdOf } from "../screens/testing";
 import { createTestPorts } from "./testing";
 
 vi.mock("../ui/fonts", () => ({ loadFonts: () => Promise.resolve(true) }));
@@ -8,6 +9,7 @@ vi.mock("../ui/fonts", () => ({ loadFonts: () => Promise.resolve(true) }));
 // The application over its own route files, as the product builds them from the route folder.
 const { AppRoot } = await import("./mount");
 const rider = await import("../rider/store");
+const { connectRideFinalizer } = await import("../finalizer/current");
 
 beforeAll(async () => {
   // The window the library grid lays out for.
@@ -19,7 +21,12 @@ beforeAll(async () => {
     configurable: true,
     value: 840,
   });
-  await rider.initRiderStore(memoryLocalStore().deps);
+  const local = memoryLocalStore();
+  await rider.initRiderStore(local.deps);
+  const state = rider.getRiderStoreState();
+  if (state.kind !== "ready") throw new Error("rider store");
+  await state.partition.rides.append(localRide({ rideId: rideIdOf(1) }));
+  connectRideFinalizer({ ...local.deps, rideActive: () => false });
 });
 
 const cleanups: (() => void)[] = [];
@@ -102,6 +109,29 @@ describe("the route files in the tab layout", () => {
     await waitFor(() => expect(covered(profile)).toBe(false));
     expect(covered(search())).toBe(true);
     expect(screen.getByRole("tab", { name: "Perfil" }).getAttribute("aria-selected")).toBe("true");
+  });
+
+  it("pushes a ride's results over the history list, which stays mounted beneath and comes back on back", async () => {
+    mount("/history");
+    const row = await screen.findByRole("button", { name: /tiempo activo 1:00:00/ });
+    // Re-pressing the focused history tab on its first screen keeps the list mounted.
+    fireEvent.click(screen.getByRole("tab", { name: "Historial" }));
+    expect(row.isConnected).toBe(true);
+
+    fireEvent.click(row);
+    expect(await screen.findByRole("heading", { name: "Resultados" })).toBeTruthy();
+    expect(screen.queryAllByRole("tab")).toHaveLength(0);
+    expect(row.isConnected).toBe(true);
+    expect(covered(row)).toBe(true);
+
+    fireEvent.click(screen.getByRole("button", { name: "Atrás" }));
+    // The list reloads when it regains focus.
+    const again = await screen.findByRole("button", { name: /tiempo activo 1:00:00/ });
+    expect(covered(again)).toBe(false);
+    expect(screen.queryByRole("heading", { name: "Resultados" })).toBeNull();
+    expect(screen.getByRole("tab", { name: "Historial" }).getAttribute("aria-selected")).toBe(
+      "true",
+    );
   });
 
   it("shows the unmatched-route screen for an address without a route file", async () => {
