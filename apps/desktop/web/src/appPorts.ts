@@ -1,11 +1,17 @@
+import { authActions, getAuthSnapshot, subscribeAuth } from "@corvanta/mobile/auth";
 import { rideBlocksNavigation, rideHidesTabBar, type CockpitStore } from "@corvanta/mobile/cockpit";
-import type { RideNavigationPort, RideSyncPort } from "@corvanta/mobile/shell";
+import type { AuthPort, RideNavigationPort, RideSyncPort } from "@corvanta/mobile/shell";
 import {
   getRideSyncSnapshot,
   RIDE_CLOUD_V1,
   rideSyncActions,
   subscribeRideSync,
 } from "@corvanta/mobile/sync";
+
+/** The session as the shell sees it: the installed auth store's snapshot and actions. */
+export function facadeAuth(): AuthPort {
+  return { getSnapshot: getAuthSnapshot, subscribe: subscribeAuth, actions: authActions };
+}
 
 /** The ride as the shell sees it: the cockpit store's navigation predicates. */
 export function cockpitNavigation(store: () => CockpitStore): RideNavigationPort {

@@ -13,7 +13,8 @@ async function boot(script: (host: FakeHost, store: MemoryStore) => void = () =>
   const { startApplication } = await import("./application");
   const rider = await import("@corvanta/mobile/rider");
   const finalizer = await import("@corvanta/mobile/finalizer");
-  const preflight = await import("@corvanta/mobile/preflight");
+  // The controller module the preflight route loads on demand.
+  const preflight = await import("../../../mobile/src/preflight/current");
   const store = new MemoryStore();
   const host = new FakeHost()
     .answer("desktop_platform", "macos")

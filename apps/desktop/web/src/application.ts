@@ -1,5 +1,5 @@
 import { sha256Bytes } from "@corvanta/domain";
-import { authActions, boundAuthSession, getAuthSnapshot, subscribeAuth } from "@corvanta/mobile/auth";
+import { boundAuthSession, subscribeAuth } from "@corvanta/mobile/auth";
 import { createSupabaseRideSyncRemote } from "@corvanta/mobile/backend";
 import { createBleSession, createRememberedDevicePort } from "@corvanta/mobile/ble";
 import { connectCatalogCache, currentCatalog } from "@corvanta/mobile/catalog";
@@ -31,7 +31,7 @@ import {
 import { connectAccountBackups, connectRideSync, triggerRideSync } from "@corvanta/mobile/sync";
 import "@corvanta/mobile/sync/startup";
 
-import { cockpitNavigation, facadeRideSync } from "./appPorts";
+import { cockpitNavigation, facadeAuth, facadeRideSync } from "./appPorts";
 import { startNativeAuth } from "./auth";
 import { clientPlatform } from "./platform";
 import {
@@ -119,7 +119,7 @@ export async function startApplication(root: () => HTMLElement | null): Promise<
           resetCockpit: () => getCockpitStore().reset(),
         }),
     },
-    auth: { getSnapshot: getAuthSnapshot, subscribe: subscribeAuth, actions: authActions },
+    auth: facadeAuth(),
     ride: cockpitNavigation(getCockpitStore),
     rideSync: facadeRideSync(),
   });

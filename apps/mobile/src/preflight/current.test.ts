@@ -3,23 +3,25 @@ import { afterEach, describe, expect, it } from "vitest";
 import { setCurrentFtpProvider } from "../rider/currentFtp";
 import { getStrings } from "../strings";
 import { getInterfaceLocale } from "../strings/locale";
-import { connectPreflight, createNativePreflightController, type AppStatePort } from "./current";
+import type { AppStateWord } from "../session/appState";
+import { connectPreflight } from "./connection";
+import { createNativePreflightController } from "./current";
 import { PREFLIGHT_FTP, PREFLIGHT_VERSION_ID, preflightWorld, steadyMinute, tickFor } from "./testing";
 
 afterEach(() => {
   setCurrentFtpProvider(() => null);
 });
 
-function appState(initial: string) {
+function appState(initial: AppStateWord) {
   let state = initial;
-  const listeners = new Set<(state: string) => void>();
-  const port: AppStatePort & { set(next: string): void; listeners(): number } = {
+  const listeners = new Set<(state: AppStateWord) => void>();
+  const port = {
     current: () => state,
-    subscribe(listener) {
+    subscribe(listener: (state: AppStateWord) => void) {
       listeners.add(listener);
-      return () => listeners.delete(listener);
+      return () => void listeners.delete(listener);
     },
-    set(next) {
+    set(next: AppStateWord) {
       state = next;
       for (const listener of [...listeners]) listener(next);
     },

@@ -1,44 +1,12 @@
 import { sha256Text } from "@corvanta/domain";
-import type { RideFinalizer } from "../finalizer/finalizer";
 import { getCurrentFtp } from "../rider/currentFtp";
 import { getRiderStoreState } from "../rider/store";
+import type { AppStatePort } from "../session/appState";
 import { getStrings } from "../strings";
 import { getInterfaceLocale } from "../strings/locale";
+import { connectedPreflightPorts } from "./connection";
 import { createPreflightController, type PreflightController } from "./controller";
-import type { PreflightCatalog, PreflightFtp, PreflightHost, PreflightPorts, PreflightTarget } from "./ports";
-import type { ReleaseTracking } from "./refresh";
-
-/** The application's state as the preflight follows it. */
-export interface AppStatePort {
-  current(): string;
-  subscribe(listener: (state: string) => void): () => void;
-}
-
-/** What the platform gives the preflight; the desktop entry connects these once. */
-export interface NativePreflightPorts {
-  /** The ride session host, until a caller passes its own. */
-  readonly host?: PreflightHost;
-  readonly catalog: () => PreflightCatalog | null;
-  readonly availableBytes: () => Promise<number>;
-  readonly finalizer: () => Pick<RideFinalizer, "inspectPendingRecording" | "finalizePendingRide" | "discardPendingRecording">;
-  /** Opens the Bluetooth privacy pane. */
-  readonly openOsSettings: () => Promise<void>;
-  /** A vibration of ms, or a pattern of ms. */
-  readonly vibrate: (pattern: number | readonly number[]) => void;
-  /** Speaks a text through a live region. */
-  readonly announce: (text: string) => void;
-  readonly appState?: AppStatePort;
-  readonly releases?: ReleaseTracking;
-  readonly now?: () => number;
-  readonly wallNow?: () => number;
-}
-
-let connected: NativePreflightPorts | null = null;
-
-/** Connects the platform's ports; later native controllers use them. */
-export function connectPreflight(ports: NativePreflightPorts): void {
-  connected = ports;
-}
+import type { PreflightFtp, PreflightHost, PreflightPorts, PreflightTarget } from "./ports";
 
 /** The rider store's current FTP, with its record's source. */
 export function riderCurrentFtp(): PreflightFtp | null {
@@ -60,7 +28,7 @@ export function createNativePreflightController(
   navigate: (target: PreflightTarget) => void,
   host?: PreflightHost,
 ): PreflightController {
-  const native = connected;
+  const native = connectedPreflightPorts();
   if (native === null) throw new Error("Preflight ports are not connected.");
   const sessionHost = host ?? native.host;
   if (sessionHost === undefined) throw new Error("Ride session host unavailable.");

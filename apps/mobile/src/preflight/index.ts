@@ -32,10 +32,11 @@ export type {
 export { makeClearance } from "./clearance";
 export { countdownSeconds, createCountdown, IDLE_COUNTDOWN } from "./countdown";
 export type { Countdown, CountdownMachine, CountdownPhase } from "./countdown";
-export { createPreflightController, HANDED_OVER_CLEARANCE_MS, PREFLIGHT_SCAN_MS } from "./controller";
+// The controller modules ("./controller", "./current") stay out of this index: the preflight route
+// loads them as their own script chunk.
 export type { PreflightController, PreflightControllerOptions } from "./controller";
-export { connectPreflight, createNativePreflightController, riderCurrentFtp } from "./current";
-export type { AppStatePort, NativePreflightPorts } from "./current";
+export { connectPreflight } from "./connection";
+export type { NativePreflightPorts } from "./connection";
 export type {
   InterruptedRead,
   InterruptedRecording,

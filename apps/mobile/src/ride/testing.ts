@@ -218,7 +218,12 @@ export function threeStepContent(): RideContent {
 
 /** One controller over the real journal, finalizer and store, a scripted session and virtual time. */
 export async function rideWorld(
-  options: { content?: RideContent; trainerless?: boolean; store?: MemoryStore } = {},
+  options: {
+    content?: RideContent;
+    trainerless?: boolean;
+    store?: MemoryStore;
+    cockpit?: CockpitStore;
+  } = {},
 ) {
   const time = createVirtualTime({ monotonicStartMs: 5000, wallStartMs: Date.UTC(2026, 11, 27, 9) });
   const memory = options.store ?? new MemoryStore();
@@ -226,7 +231,7 @@ export async function rideWorld(
   const content = options.content ?? threeStepContent();
   const ble = new ScriptedBleSession(time);
   const runtime = new RecordingRuntime();
-  const cockpit: CockpitStore = createCockpitStore();
+  const cockpit: CockpitStore = options.cockpit ?? createCockpitStore();
   let clearance: Clearance | null = null;
   let link: TrainerLink | null = null;
   const session: RideSessionBundle = {

@@ -4,6 +4,9 @@ import { TextInput } from "react-native-web";
 import { useParams } from "react-router";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { memoryLocalStore } from "@corvanta/test-support";
+import { cockpitNavigation } from "../../../desktop/web/src/appPorts";
+import { getCockpitStore } from "../cockpit/store";
+import { rideWorld } from "../ride/testing";
 import { useFocusCount } from "../ui/hooks";
 import { useStackNavigation } from "./stackNavigation";
 import { createTestPorts } from "./testing";
@@ -196,16 +199,14 @@ describe("tab layout and stacks", () => {
     await key({ code: "Digit4", metaKey: true });
     expect(screen.queryByText("history focus 1")).toBeNull();
     act(() => {
-      screen
-        .getByLabelText("home field")
-        .dispatchEvent(
-          new KeyboardEvent("keydown", {
-            code: "Digit4",
-            ctrlKey: true,
-            bubbles: true,
-            cancelable: true,
-          }),
-        );
+      screen.getByLabelText("home field").dispatchEvent(
+        new KeyboardEvent("keydown", {
+          code: "Digit4",
+          ctrlKey: true,
+          bubbles: true,
+          cancelable: true,
+        }),
+      );
     });
     expect(screen.queryByText("history focus 1")).toBeNull();
     await key({ code: "Digit4", ctrlKey: true });
@@ -245,5 +246,57 @@ describe("tab layout and stacks", () => {
     expect(await screen.findByText("Página no encontrada")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Inicio" }));
     expect(await screen.findByText("home focus 1")).toBeTruthy();
+  });
+});
+
+describe("tab bar over the ride's cockpit store", () => {
+  afterEach(() => getCockpitStore().reset());
+
+  it("hides the bar and mutes shortcuts and back for a ride with an engine, until its persistence leaves saving", async () => {
+    const w = await rideWorld({ cockpit: getCockpitStore() });
+    const test = await mount({ ride: cockpitNavigation(getCockpitStore) });
+    await screen.findByText("home focus 1");
+    fireEvent.click(tab("Historial"));
+    expect(await screen.findByText("history focus 1")).toBeTruthy();
+
+    await act(async () => {
+      await w.ride();
+      await w.pedal(3);
+    });
+    expect(w.engine()?.phase).toBe("riding");
+    expect(screen.queryAllByRole("tab")).toHaveLength(0);
+    await key({ code: "Digit5", metaKey: true });
+    expect(screen.queryByText("settings focus 1")).toBeNull();
+    // Back would follow the tab history to home.
+    fireEvent.keyDown(document, { key: "Escape" });
+    expect(visible("history focus 1")).toBe(true);
+    act(() => test.session({ status: "sessionExpired" }));
+    expect(visible("history focus 1")).toBe(true);
+    act(() => test.session({ status: "signedIn" }));
+
+    // The recording's next write is held: the ride is over, its persistence still "saving".
+    const write = w.memory.holdNext(() => true);
+    await act(async () => {
+      void w.controller.dispatch({ kind: "requestEnd" });
+      await w.time.advance(0);
+      void w.controller.dispatch({ kind: "endChoice", choice: "save-ended-early" });
+      await w.time.advance(0);
+    });
+    expect(w.engine()?.phase).toBe("finalized");
+    expect(w.status().persistence).toBe("saving");
+    expect(screen.queryAllByRole("tab")).toHaveLength(0);
+    await key({ code: "Digit5", metaKey: true });
+    expect(screen.queryByText("settings focus 1")).toBeNull();
+
+    write.release();
+    await act(async () => {
+      await w.controller.settled();
+      await w.time.advance(1000);
+    });
+    expect(w.status().persistence).toBe("finalized");
+    expect(tab("Historial").getAttribute("aria-selected")).toBe("true");
+    expect(tab("Inicio").getAttribute("aria-disabled")).not.toBe("true");
+    await key({ code: "Digit5", metaKey: true });
+    expect(await screen.findByText("settings focus 1")).toBeTruthy();
   });
 });

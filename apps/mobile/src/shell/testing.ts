@@ -1,7 +1,10 @@
 // Test doubles at the shell's port boundary.
 import { editable, keyboardControl } from "../../../desktop/web/src/ports/keyboard";
 import { createBackHandler } from "../../../desktop/web/src/shims/keys";
+import { facadeAuth } from "../../../desktop/web/src/appPorts";
 import { memoryLocalStore } from "@corvanta/test-support";
+import type { AuthStore } from "../auth/authStore";
+import { initAuthStore } from "../auth/facade";
 import { LOADING_AUTH, type AuthActions, type AuthSnapshot } from "./auth";
 import type { AppPorts, RideSyncGateState } from "./ports";
 import { RIDE_CLOUD_V1 } from "./rideCloudPolicy";
@@ -23,6 +26,48 @@ function observable<T>(initial: T) {
   };
 }
 
+// The session store every test of a file shares, installed in the auth facade once as the
+// product's start module installs its store; each `createTestPorts` scripts it afresh.
+const scripted = observable<{ snapshot: AuthSnapshot; actions: AuthActions } | null>(null);
+
+function scriptedActions(): AuthActions {
+  const actions = () => {
+    const current = scripted.get();
+    if (current === null) throw new Error("no scripted session");
+    return current.actions;
+  };
+  return {
+    signIn: (...args) => actions().signIn(...args),
+    signInWithGoogle: () => actions().signInWithGoogle(),
+    signInWithApple: () => actions().signInWithApple(),
+    requestEmailCode: (request) => actions().requestEmailCode(request),
+    confirmEmailCode: (request) => actions().confirmEmailCode(request),
+    clearSignInNotice: () => actions().clearSignInNotice(),
+    signOut: () => actions().signOut(),
+    changePassword: (...args) => actions().changePassword(...args),
+    clearPasswordChange: () => actions().clearPasswordChange(),
+    passwordChange: () => actions().passwordChange(),
+    accountDeletion: () => actions().accountDeletion(),
+    deleteAccount: (method) => actions().deleteAccount(method),
+    clearAccountDeletion: () => actions().clearAccountDeletion(),
+  };
+}
+
+function scriptSession(snapshot: AuthSnapshot, actions: AuthActions): void {
+  const first = scripted.get() === null;
+  scripted.set({ snapshot, actions });
+  if (!first) return;
+  const store: AuthStore = {
+    ...scriptedActions(),
+    getSnapshot: () => scripted.get()?.snapshot ?? LOADING_AUTH,
+    subscribe: scripted.subscribe,
+    boundSession: () => null,
+    start: async () => undefined,
+    dispose: async () => undefined,
+  };
+  initAuthStore(store);
+}
+
 export interface TestPorts {
   readonly ports: AppPorts;
   /** Replaces part of the session snapshot. */
@@ -37,16 +82,20 @@ export interface TestPorts {
   failLinks(fail: boolean): void;
 }
 
-/** Ports for component tests: a scripted session, ride and sync, recorded links, the real back handler. */
+/**
+ * Ports for component tests: a scripted session store read through the auth facade, a scripted
+ * ride and sync, recorded links, the real back handler.
+ */
 export function createTestPorts(
   options: {
     platform?: "macos" | "windows";
     session?: Partial<AuthSnapshot>;
     actions?: Partial<AuthActions>;
     starters?: Partial<AppPorts["starters"]>;
+    /** The ride's navigation predicates; by default scripted through `ride()`. */
+    ride?: AppPorts["ride"];
   } = {},
 ): TestPorts & { backHandler: ReturnType<typeof createBackHandler> } {
-  const session = observable<AuthSnapshot>({ ...LOADING_AUTH, ...options.session });
   const ride = observable({ blocks: false, hides: false });
   const sync = observable<RideSyncGateState | null>(null);
   const calls: { name: string; args: unknown[] }[] = [];
@@ -69,10 +118,11 @@ export function createTestPorts(
     clearPasswordChange: record("clearPasswordChange", undefined),
     deleteAccount: record("deleteAccount", Promise.resolve()),
     clearAccountDeletion: record("clearAccountDeletion", undefined),
-    passwordChange: () => session.get().passwordChange,
-    accountDeletion: () => session.get().accountDeletion,
+    passwordChange: () => scripted.get()!.snapshot.passwordChange,
+    accountDeletion: () => scripted.get()!.snapshot.accountDeletion,
     ...options.actions,
   };
+  scriptSession({ ...LOADING_AUTH, ...options.session }, actions);
   const backHandler = createBackHandler();
   const ports: AppPorts = {
     platform: options.platform ?? "macos",
@@ -89,8 +139,8 @@ export function createTestPorts(
     keyboardControl,
     localStore: memoryLocalStore().deps,
     starters: { riderStore: () => undefined, session: () => undefined, ...options.starters },
-    auth: { getSnapshot: session.get, subscribe: session.subscribe, actions },
-    ride: {
+    auth: facadeAuth(),
+    ride: options.ride ?? {
       subscribe: ride.subscribe,
       blocksNavigation: () => ride.get().blocks,
       hidesTabBar: () => ride.get().hides,
@@ -106,7 +156,10 @@ export function createTestPorts(
   return {
     ports,
     backHandler,
-    session: (patch) => session.set({ ...session.get(), ...patch }),
+    session: (patch) => {
+      const current = scripted.get()!;
+      scripted.set({ ...current, snapshot: { ...current.snapshot, ...patch } });
+    },
     ride: (state) => ride.set(state),
     sync: (state) => sync.set(state),
     calls,
