@@ -1,5 +1,10 @@
 import { sha256Bytes } from "@corvanta/domain";
-import { authActions, boundAuthSession, getAuthSnapshot, subscribeAuth } from "@corvanta/mobile/auth";
+import {
+  authActions,
+  boundAuthSession,
+  getAuthSnapshot,
+  subscribeAuth,
+} from "@corvanta/mobile/auth";
 import { createSupabaseRideSyncRemote } from "@corvanta/mobile/backend";
 import { createBleSession, createRememberedDevicePort } from "@corvanta/mobile/ble";
 import { connectCatalogCache, currentCatalog } from "@corvanta/mobile/catalog";
@@ -41,8 +46,11 @@ import {
   createRideResources,
   createTransport,
   editable,
+  File,
   keyboardControl,
   nativeAudio,
+  Paths,
+  shareAsync,
   shareBackup,
 } from "./ports";
 import { installShims, setCloseGuardRide } from "./shims";
@@ -104,13 +112,18 @@ export async function startApplication(root: () => HTMLElement | null): Promise<
     store,
     generated: generatedForQueue,
   });
-  connectAccountBackups({ boundSession: boundAuthSession, subscribeSession: subscribeAuth, shareBackup });
+  connectAccountBackups({
+    boundSession: boundAuthSession,
+    subscribeSession: subscribeAuth,
+    shareBackup,
+  });
   mountApp(element, {
     platform: clientPlatform() ?? "macos",
     ...shims,
     editable,
     keyboardControl,
     localStore: store,
+    files: { File, Paths, shareAsync },
     starters: {
       riderStore: () => void initRiderStore(store),
       session: () =>
