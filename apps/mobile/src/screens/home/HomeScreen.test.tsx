@@ -145,6 +145,16 @@ describe("home screen", () => {
     ]);
   });
 
+  it("gives the studio's menu and sheets the whole window", async () => {
+    setup(await partitionWith([]));
+    await settle();
+    await press("More");
+    expect(screen.getByText("Home shortcuts")).toBeTruthy();
+    expect(screen.queryByRole("link", { name: "Tempo pairs" })).toBeNull();
+    await press("Close");
+    expect(todayName()).toBe("Tempo pairs");
+  });
+
   it("keeps the rider's other pick through a reload until a new ride is added", async () => {
     const partition = await partitionWith([rideOf(1, starter.versionId)]);
     const home = setup(partition);

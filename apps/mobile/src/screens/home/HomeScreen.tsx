@@ -17,6 +17,7 @@ import {
   useKeyedLoad,
   useScreenFocused,
 } from "../../ui/index";
+import { hrefOf } from "../navigation";
 import { Studio } from "../studio/Studio";
 import { WeekCard } from "../studio/WeekCard";
 import { loadHome, type HomeLoad } from "./homeLoad";
@@ -51,7 +52,7 @@ type Load = HomeLoad<LibraryPreview>;
 type Inputs = { readonly partition: Partition; readonly source: CatalogSource };
 
 const UNREADABLE: Load = { kind: "unreadable" };
-const FTP_SETTINGS = "/settings?section=ftp";
+const FTP_SETTINGS = hrefOf("/settings", { section: "ftp" });
 
 /** The time, read again every minute and on each application-state change while `focused`. */
 function useNow(clock: () => number, appState: Pick<AppStatePort, "subscribe">, focused: boolean) {
@@ -95,6 +96,7 @@ export function HomeScreen({
   const now = useNow(clock, appState, useScreenFocused());
   const [minutes, setMinutes] = useState<number>(DEFAULT_TODAY_MINUTES);
   const [choice, setChoice] = useState<TodayChoice | null>(null);
+  const [sheet, setSheet] = useState(false);
 
   const partition = rider.kind === "ready" ? rider.partition : null;
   const source = catalog.kind === "ready" ? catalog.source : null;
@@ -152,7 +154,7 @@ export function HomeScreen({
   const hasFtp = ftpWatts !== null;
   const toFtp = () => navigation.push(FTP_SETTINGS);
   const prepare = (versionId: string) => navigation.push(`/preflight/${versionId}`);
-  const split = splitPanes(width, height, fontScale);
+  const split = splitPanes(width, height, fontScale) && !sheet;
   return (
     <ScrollView contentContainerStyle={styles.scroll}>
       <View style={split ? styles.split : styles.stacked}>
@@ -167,6 +169,7 @@ export function HomeScreen({
             open={studio.open}
             ports={studio.ports}
             workouts={studio.workouts}
+            onSheet={setSheet}
           >
             {load.goal === null ? (
               <Card>
@@ -185,7 +188,7 @@ export function HomeScreen({
             )}
           </Studio>
         </View>
-        <View style={styles.pane}>
+        <View style={sheet ? styles.hidden : styles.pane}>
           <TodayCard
             minutes={minutes}
             onMinutes={setMinutes}
@@ -219,4 +222,5 @@ const styles = StyleSheet.create({
   split: { flexDirection: "row", alignItems: "flex-start", gap: 24 },
   stacked: { flexDirection: "column", gap: 24 },
   pane: { flex: 1, minWidth: 0, gap: 16 },
+  hidden: { display: "none" },
 });

@@ -110,6 +110,8 @@ export type StudioProps = {
   workouts: EditorWorkouts;
   desktop?: boolean;
   presence?: PresencePorts;
+  /** Told whether the menu or a sheet is open, so the screen can give it the whole window. */
+  onSheet?: (open: boolean) => void;
 };
 
 /** The home screen's studio pane: its shortcuts, today's booking and the hub's full-screen sheets. */
@@ -126,6 +128,7 @@ export function Studio({
   workouts,
   desktop = true,
   presence,
+  onSheet,
 }: StudioProps) {
   const copy = useCopy();
   const { program, save, failed } = useProgram(partition);
@@ -133,6 +136,8 @@ export function Studio({
   const [sheet, setSheet] = useState<Item | null>(null);
   const [reviews, setReviews] = useState<{ map: Reviews; missing: boolean } | null>(null);
   const today = dateKey(now);
+  const covering = sheet !== null || menu;
+  useEffect(() => onSheet?.(covering), [onSheet, covering]);
 
   useEffect(() => {
     if (sheet === null || !WITH_REVIEWS.has(sheet) || reviews !== null) return;
