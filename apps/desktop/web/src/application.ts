@@ -1,10 +1,5 @@
 import { sha256Bytes } from "@corvanta/domain";
-import {
-  authActions,
-  boundAuthSession,
-  getAuthSnapshot,
-  subscribeAuth,
-} from "@corvanta/mobile/auth";
+import { authActions, boundAuthSession, getAuthSnapshot, subscribeAuth } from "@corvanta/mobile/auth";
 import { createSupabaseRideSyncRemote } from "@corvanta/mobile/backend";
 import { createBleSession, createRememberedDevicePort } from "@corvanta/mobile/ble";
 import { connectCatalogCache, currentCatalog } from "@corvanta/mobile/catalog";
@@ -112,11 +107,7 @@ export async function startApplication(root: () => HTMLElement | null): Promise<
     store,
     generated: generatedForQueue,
   });
-  connectAccountBackups({
-    boundSession: boundAuthSession,
-    subscribeSession: subscribeAuth,
-    shareBackup,
-  });
+  connectAccountBackups({ boundSession: boundAuthSession, subscribeSession: subscribeAuth, shareBackup });
   mountApp(element, {
     platform: clientPlatform() ?? "macos",
     ...shims,
