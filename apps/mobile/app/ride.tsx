@@ -1,12 +1,15 @@
 import { useCallback } from "react";
 import { useSearchParams } from "react-router";
 import { useCatalog } from "../src/catalog/index";
+import { getRideFinalizer } from "../src/finalizer/index";
 import { parsePreflightVersionId } from "../src/preflight/index";
 import { useCurrentFtp, useRiderStore } from "../src/rider/index";
 import { hrefOf, useScreenNavigation } from "../src/screens/navigation";
 import { RideScreen, type RideWorkout } from "../src/screens/ride/RideScreen";
 import { RideStart } from "../src/screens/ride/RideStart";
 import { useAppPorts } from "../src/shell/index";
+
+const listRides = () => getRideFinalizer().listRides();
 
 export default function RideRoute() {
   const [query] = useSearchParams();
@@ -42,9 +45,10 @@ export default function RideRoute() {
       keyboard={ports}
       start={
         <RideStart
+          source={source}
+          listRides={rider.kind === "ready" ? listRides : null}
           ftpWatts={rider.kind === "ready" ? (ftp?.ftpWatts ?? null) : undefined}
-          loadOptions={null}
-          reloadKey={`${rider.kind}#${ftp?.recordId ?? ""}`}
+          reloadKey={`${rider.kind === "ready" ? rider.partition.partitionId : rider.kind}#${ftp?.recordId ?? ""}`}
           onLibrary={toLibrary}
           onPrepare={(versionId) => navigation.push(`/preflight/${versionId}`)}
           onFtp={toFtp}

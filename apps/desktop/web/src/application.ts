@@ -41,8 +41,11 @@ import {
   createRideResources,
   createTransport,
   editable,
+  File,
   keyboardControl,
   nativeAudio,
+  Paths,
+  shareAsync,
   shareBackup,
 } from "./ports";
 import { installShims, setCloseGuardRide } from "./shims";
@@ -111,6 +114,7 @@ export async function startApplication(root: () => HTMLElement | null): Promise<
     editable,
     keyboardControl,
     localStore: store,
+    files: { File, Paths, shareAsync },
     starters: {
       riderStore: () => void initRiderStore(store),
       session: () =>

@@ -1,4 +1,5 @@
 import { createContext, useContext, type ReactNode } from "react";
+import type { StudioPorts } from "../screens/studio/ports";
 import type { LocalStoreDependencies } from "../storage/ports";
 import type { InterfaceLocale } from "../strings/locale";
 import type { AuthPort } from "./auth";
@@ -73,6 +74,8 @@ export interface AppPorts {
   ) => I | undefined;
   /** The host's file access for local data. */
   readonly localStore: LocalStoreDependencies;
+  /** Picked files and files handed to the native save (calendars, FIT files). */
+  readonly files: StudioPorts["files"];
   readonly starters: AppStarters;
   readonly auth: AuthPort;
   readonly ride: RideNavigationPort;

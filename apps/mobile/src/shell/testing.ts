@@ -1,5 +1,6 @@
 // Test doubles at the shell's port boundary.
 import { editable, keyboardControl } from "../../../desktop/web/src/ports/keyboard";
+import { createDesktopFiles } from "../../../desktop/web/src/ports/files";
 import { createBackHandler } from "../../../desktop/web/src/shims/keys";
 import { facadeAuth } from "../../../desktop/web/src/appPorts";
 import { memoryLocalStore } from "@corvanta/test-support";
@@ -138,6 +139,10 @@ export function createTestPorts(
     editable,
     keyboardControl,
     localStore: memoryLocalStore().deps,
+    files: createDesktopFiles(async (command, args) => {
+      calls.push({ name: command, args: [args] });
+      return null;
+    }),
     starters: { riderStore: () => undefined, session: () => undefined, ...options.starters },
     auth: facadeAuth(),
     ride: options.ride ?? {

@@ -1,7 +1,9 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { useState } from "react";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { en } from "../../strings/en";
 import { setInterfaceLocaleProvider } from "../../strings/index";
+import type { TodayChoice } from "./today";
 import { QuickWorkouts, TodayCard, type QuickItem, type TodayCardProps } from "./TodayCard";
 
 beforeAll(() => setInterfaceLocaleProvider(() => "en"));
@@ -22,6 +24,8 @@ const props = (change: Partial<TodayCardProps<QuickItem>> = {}): TodayCardProps<
   onMinutes: vi.fn(),
   suggestions,
   newestRideId: "r1",
+  choice: null,
+  onChoice: vi.fn(),
   profileOf: () => [50, 60],
   hasFtp: true,
   onOpen: vi.fn(),
@@ -31,17 +35,23 @@ const props = (change: Partial<TodayCardProps<QuickItem>> = {}): TodayCardProps<
   ...change,
 });
 
+/** The card with the rider's pick kept above it, as the home screen keeps it. */
+function Kept(change: Partial<TodayCardProps<QuickItem>>) {
+  const [choice, setChoice] = useState<TodayChoice | null>(null);
+  return <TodayCard {...props(change)} choice={choice} onChoice={setChoice} />;
+}
+
 const title = () => screen.getByRole("link").getAttribute("aria-label");
 
 describe("today card", () => {
   it("keeps the rider's other pick until a new ride is added", () => {
-    const { rerender } = render(<TodayCard {...props()} />);
+    const { rerender } = render(<Kept />);
     expect(screen.getByText("30 min · Z2 Endurance · TSS 25")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: en.home.other }));
     expect(title()).toBe("Tempo");
-    rerender(<TodayCard {...props({ minutes: 60 })} />);
+    rerender(<Kept minutes={60} />);
     expect(title()).toBe("Tempo");
-    rerender(<TodayCard {...props({ newestRideId: "r2" })} />);
+    rerender(<Kept newestRideId="r2" />);
     expect(title()).toBe("Easy spin");
   });
 

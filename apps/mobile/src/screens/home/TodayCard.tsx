@@ -41,6 +41,9 @@ export type TodayCardProps<P extends QuickItem> = {
   suggestions: readonly TodaySuggestion<P>[];
   /** The newest ride's id: a new ride drops the rider's pick. */
   newestRideId: string | null;
+  /** The rider's last pick of another suggestion; kept by the caller so it outlives a reload. */
+  choice: TodayChoice | null;
+  onChoice: (choice: TodayChoice) => void;
   /** The profile of a suggestion (precomputed bars, or the planned profile). */
   profileOf: (item: P) => readonly number[];
   hasFtp: boolean;
@@ -57,6 +60,8 @@ export function TodayCard<P extends QuickItem>({
   onMinutes,
   suggestions,
   newestRideId,
+  choice,
+  onChoice,
   profileOf,
   hasFtp,
   onOpen,
@@ -69,13 +74,12 @@ export function TodayCard<P extends QuickItem>({
   const h = strings.home;
   const { fontScale } = useWindowDimensions();
   const [width, setWidth] = useState<number | null>(null);
-  const [choice, setChoice] = useState<TodayChoice | null>(null);
   const byVersion = suggestions.map((s) => ({ versionId: s.item.versionId, suggestion: s }));
   const shown = shownSuggestion(byVersion, choice, newestRideId);
   const compact = width !== null && compactMinuteChips(width, fontScale);
   const other = () => {
     const next = nextSuggestion(byVersion, shown);
-    if (next !== null) setChoice({ versionId: next.versionId, newestRideId });
+    if (next !== null) onChoice({ versionId: next.versionId, newestRideId });
   };
   return (
     <Surface style={styles.card}>

@@ -1,60 +1,121 @@
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { memoryLocalStore } from "@corvanta/test-support";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import type { RideListing } from "../../finalizer/index";
+import type { QuickPreview, QuickSource } from "../../program/options";
+import type { Partition } from "../../rider/partition";
+import { openLocalStore } from "../../storage/open";
 import { en } from "../../strings/en";
 import { setInterfaceLocaleProvider } from "../../strings/index";
+import { ScreenFocusProvider } from "../../ui/index";
 import type { QuickItem } from "../home/TodayCard";
+import { localRide, rideIdOf, versionIdOf } from "../testing";
 import { RideStart, type RideStartProps } from "./RideStart";
 
 beforeAll(() => setInterfaceLocaleProvider(() => "en"));
 afterEach(cleanup);
 
-const item = (n: number): QuickItem => ({
-  versionId: `v${n}`,
+type Item = QuickItem & QuickPreview;
+
+const item = (n: number, isStarter = true): Item => ({
+  versionId: versionIdOf(n),
   zoneFocus: 2,
-  preview: { name: `Workout ${n}`, durationSeconds: 1800, plannedTss: 30 },
+  isStarter,
+  preview: {
+    name: `Workout ${n}`,
+    durationSeconds: 1800,
+    plannedTss: 30,
+    plannedIntensityFactor: 0.6,
+  },
 });
-const props = (change: Partial<RideStartProps<QuickItem>> = {}): RideStartProps<QuickItem> => ({
-  ftpWatts: 250,
-  loadOptions: async () => ({ recent: [], starters: [1, 2, 3, 4].map(item) }),
-  reloadKey: "k",
-  onLibrary: vi.fn(),
-  onPrepare: vi.fn(),
-  onFtp: vi.fn(),
-  ...change,
-});
+
+/** Four starters and a catalog workout, all at hand without the network. */
+const previews = [1, 2, 3, 4].map((n) => item(n)).concat(item(5, false));
+const source: QuickSource<Item> = {
+  listPreviews: () => previews,
+  localCandidates: async () => new Set([versionIdOf(5)]),
+  getVersion: () => ({ content: {} }),
+  readLocal: async () => null,
+};
+
+async function partitionWith(...rides: ReturnType<typeof localRide>[]): Promise<Partition> {
+  const opened = await openLocalStore(memoryLocalStore().deps);
+  if (!opened.ok) throw new Error("store");
+  for (const ride of rides) await opened.partition.rides.append(ride);
+  return opened.partition;
+}
+
+const listing = (partition: Partition) => async (): Promise<RideListing> => {
+  const rides = await partition.rides.list();
+  return rides.ok ? { ok: true, value: { rides: rides.value, cleanupPending: false } } : rides;
+};
+
+function setup(partition: Partition, change: Partial<RideStartProps<Item>> = {}) {
+  const props: RideStartProps<Item> = {
+    source,
+    listRides: listing(partition),
+    ftpWatts: 250,
+    reloadKey: partition.partitionId,
+    onLibrary: vi.fn(),
+    onPrepare: vi.fn(),
+    onFtp: vi.fn(),
+    ...change,
+  };
+  const view = (focused: boolean) => (
+    <ScreenFocusProvider focused={focused}>
+      <RideStart {...props} />
+    </ScreenFocusProvider>
+  );
+  const shown = render(view(true));
+  return {
+    props,
+    refocus: async () => {
+      await act(async () => shown.rerender(view(false)));
+      await act(async () => shown.rerender(view(true)));
+    },
+  };
+}
+
+const settle = () => act(async () => {});
+const workouts = () =>
+  screen.queryAllByRole("button", { name: /^Workout/ }).map((b) => b.getAttribute("aria-label"));
 
 describe("ride start page", () => {
-  it("offers up to three starters without recent rides and prepares the chosen one", async () => {
-    const shown = props();
-    render(<RideStart {...shown} />);
-    expect(await screen.findByText(en.library.starterTitle)).toBeTruthy();
-    expect(screen.getAllByRole("button", { name: /^Workout/ })).toHaveLength(3);
-    fireEvent.click(screen.getByRole("button", { name: /^Workout 2/ }));
-    expect(shown.onPrepare).toHaveBeenCalledWith("v2");
-    fireEvent.click(screen.getByRole("button", { name: en.cockpit.chooseWorkout }));
-    expect(shown.onLibrary).toHaveBeenCalled();
-  });
+  it("offers three starters without rides, then the ridden workout once the tab is back in focus", async () => {
+    const partition = await partitionWith();
+    const start = setup(partition);
+    await settle();
+    expect(screen.getByText(en.library.starterTitle)).toBeTruthy();
+    expect(workouts()).toEqual([1, 2, 3].map((n) => `Workout ${n}, 30 min, Z2 Endurance`));
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: /^Workout 2/ })));
+    expect(start.props.onPrepare).toHaveBeenCalledWith(versionIdOf(2));
 
-  it("lists recent workouts under 'ride again'", async () => {
-    render(
-      <RideStart
-        {...props({ loadOptions: async () => ({ recent: [item(7)], starters: [item(1)] }) })}
-      />,
+    await partition.rides.append(
+      localRide({ rideId: rideIdOf(1), workoutVersionId: versionIdOf(5) }),
     );
-    expect(await screen.findByText(en.home.repeat)).toBeTruthy();
-    expect(
-      screen.getAllByRole("button", { name: /^Workout/ }).map((b) => b.getAttribute("aria-label")),
-    ).toEqual(["Workout 7, 30 min, Z2 Endurance"]);
+    await start.refocus();
+    expect(screen.getByText(en.home.repeat)).toBeTruthy();
+    expect(workouts()).toEqual(["Workout 5, 30 min, Z2 Endurance"]);
   });
 
-  it("offers the FTP settings without an FTP and stays quiet when the list fails", async () => {
-    const shown = props({
-      ftpWatts: null,
-      loadOptions: () => Promise.reject(new Error("no catalog")),
-    });
-    render(<RideStart {...shown} />);
-    fireEvent.click(screen.getByRole("button", { name: en.preflight.configureFtp }));
-    expect(shown.onFtp).toHaveBeenCalled();
-    expect(screen.queryAllByRole("button", { name: /^Workout/ })).toHaveLength(0);
+  it.each<[string, Partial<RideStartProps<Item>>]>([
+    ["the catalog is not ready", { source: null }],
+    ["the rider store is not ready", { listRides: null }],
+    ["the history cannot be read", { listRides: () => Promise.reject(new Error("io")) }],
+  ])("lists nothing while %s", async (_, change) => {
+    setup(await partitionWith(), change);
+    await settle();
+    expect(workouts()).toEqual([]);
+    expect(screen.getByRole("button", { name: en.cockpit.chooseWorkout })).toBeTruthy();
+  });
+
+  it("offers the FTP settings instead of workouts without an FTP", async () => {
+    const start = setup(await partitionWith(), { ftpWatts: null });
+    await settle();
+    expect(workouts()).toEqual([]);
+    await act(async () =>
+      fireEvent.click(screen.getByRole("button", { name: en.preflight.configureFtp })),
+    );
+    expect(start.props.onFtp).toHaveBeenCalled();
   });
 });

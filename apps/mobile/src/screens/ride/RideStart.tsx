@@ -1,23 +1,25 @@
 import { StyleSheet, View } from "react-native-web";
+import type { RideListing } from "../../finalizer/index";
+import type { QuickPreview, QuickSource } from "../../program/options";
 import { useStrings } from "../../strings/index";
-import { ActionButton, MountainPass, ThemedText, useKeyedLoad } from "../../ui/index";
+import {
+  ActionButton,
+  MountainPass,
+  ThemedText,
+  useFocusCount,
+  useKeyedLoad,
+} from "../../ui/index";
+import { loadStartOptions, type StartOptions } from "../home/homeLoad";
 import { QuickWorkouts, type QuickItem } from "../home/TodayCard";
 
-/** How many starter workouts the start page offers without recent rides. */
-export const START_STARTERS = 3;
-
-/** The start page's list: recent workouts, else suggested starters. */
-export interface RideStartOptions<P extends QuickItem> {
-  readonly recent: readonly P[];
-  readonly starters: readonly P[];
-}
-
-export type RideStartProps<P extends QuickItem> = {
+export type RideStartProps<P extends QuickItem & QuickPreview> = {
+  /** The catalog; null while it is not ready. */
+  source: QuickSource<P> | null;
+  /** The rider's ride list; null while the rider store is not ready. */
+  listRides: (() => Promise<RideListing>) | null;
   /** The rider's FTP; null without one; undefined while the rider store loads. */
   ftpWatts: number | null | undefined;
-  /** The local options from the ride history and the catalog; rejects or resolves null when unavailable. */
-  loadOptions: (() => Promise<RideStartOptions<P> | null>) | null;
-  /** Changes when the list must reload (focus, partition, FTP). */
+  /** Changes with the partition and the FTP; the list reloads then and on regaining focus. */
   reloadKey: string;
   onLibrary: () => void;
   onPrepare: (versionId: string) => void;
@@ -25,23 +27,28 @@ export type RideStartProps<P extends QuickItem> = {
 };
 
 /** The ride tab without a workout: the FTP, the way to the library and workouts to start from. */
-export function RideStart<P extends QuickItem>({
+export function RideStart<P extends QuickItem & QuickPreview>({
+  source,
+  listRides,
   ftpWatts,
-  loadOptions,
   reloadKey,
   onLibrary,
   onPrepare,
   onFtp,
 }: RideStartProps<P>) {
   const strings = useStrings();
-  const { state } = useKeyedLoad<RideStartOptions<P> | null>(
-    () => (loadOptions === null ? Promise.resolve(null) : loadOptions()),
-    reloadKey,
+  const focus = useFocusCount();
+  const { state } = useKeyedLoad<StartOptions<P> | null>(
+    () =>
+      source === null || listRides === null
+        ? Promise.resolve(null)
+        : loadStartOptions(listRides, source),
+    `${reloadKey}#${focus}#${listRides === null ? "" : "rides"}`,
     null,
-    loadOptions,
+    source,
   );
   const recent = state?.recent ?? [];
-  const items = recent.length > 0 ? recent : (state?.starters ?? []).slice(0, START_STARTERS);
+  const items = recent.length > 0 ? recent : (state?.starters ?? []);
   return (
     <View style={styles.column}>
       <View style={styles.title}>

@@ -164,6 +164,8 @@ export type StudioProps = {
   workouts: EditorWorkouts;
   desktop?: boolean;
   presence?: PresencePorts;
+  /** Told whether the menu or a sheet is open, so the screen can give it the whole window. */
+  onSheet?: (open: boolean) => void;
 };
 
 /** The home screen's studio pane: its shortcuts, today's booking and the hub's full-screen sheets. */
@@ -181,6 +183,7 @@ export function Studio({
   workouts,
   desktop = true,
   presence,
+  onSheet,
 }: StudioProps) {
   const copy = useCopy();
   const { program, save, failed } = useProgram(partition);
@@ -191,6 +194,8 @@ export function Studio({
   const { fontScale } = useWindowDimensions();
   const [rowWidth, setRowWidth] = useState<number | null>(null);
   const twoPerRow = rowWidth !== null && rowWidth / 4 < SHORTCUT_MIN_WIDTH * fontScale;
+  const covering = sheet !== null || menu;
+  useEffect(() => onSheet?.(covering), [onSheet, covering]);
 
   useEffect(() => {
     if (sheet === null || !WITH_REVIEWS.has(sheet) || reviews !== null) return;

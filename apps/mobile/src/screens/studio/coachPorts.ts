@@ -1,5 +1,6 @@
 import { useSyncExternalStore } from "react";
 import type { ConfirmAlert } from "../../analysis/AnalysisRequest";
+import { confirmWithAlert } from "../../analysis/current";
 import { boundAuthSession, getAuthSnapshot, subscribeAuth } from "../../auth/facade";
 import type { BoundSession } from "../../auth/types";
 import { loadConsumption, type ConsumptionRecord } from "../../coach/calls";
@@ -34,17 +35,6 @@ export interface StudioCoachDependencies {
   readonly caller?: (session: BoundSession) => CallFunction;
 }
 
-/** A confirm alert over the host's alert: true when the accept button is pressed, false on cancel. */
-export function confirmWith(Alert: AppPorts["Alert"]): ConfirmAlert {
-  return ({ title, message, cancel, accept }) =>
-    new Promise((resolve) =>
-      Alert.alert(title, message, [
-        { text: cancel, style: "cancel", onPress: () => resolve(false) },
-        { text: accept, onPress: () => resolve(true) },
-      ]),
-    );
-}
-
 /** The coach and usage sheets' ports from the host's alert, the auth facade and the voice-coach store. */
 export function studioCoachPorts({
   Alert,
@@ -69,7 +59,7 @@ export function studioCoachPorts({
       return bound === null ? null : loadConsumption(caller(bound));
     },
     sessionValid: () => valid() !== null,
-    confirm: confirmWith(Alert),
+    confirm: confirmWithAlert(Alert),
     voiceCoach,
   };
 }

@@ -4,7 +4,7 @@ export { challengeLevel, Challenges } from "./Challenges";
 export type { ChallengesProps } from "./Challenges";
 export { Coach, coachMemory, Usage } from "./Coach";
 export type { CoachMemory, CoachProps, UsageProps } from "./Coach";
-export { confirmWith, studioCoachPorts, useUsage } from "./coachPorts";
+export { studioCoachPorts, useUsage } from "./coachPorts";
 export type { StudioCoachDependencies, StudioCoachPorts } from "./coachPorts";
 export { Editor } from "./Editor";
 export type { EditorProps, EditorWorkouts, WorkoutDraft } from "./Editor";

@@ -1,0 +1,3 @@
+import { HomePage } from "../src/screens/home/homePage";
+
+export default HomePage;
