@@ -18,6 +18,11 @@ export function ResultsPage() {
     (partition: Partition) => analysisRequestPorts(partition, confirmWithAlert(ports.Alert)),
     [ports.Alert],
   );
+  // The native save resolves when saved or dismissed and throws when it fails.
+  const saveFit = useCallback(
+    (uri: string) => ports.files.shareAsync(uri).then(() => true),
+    [ports.files],
+  );
   return (
     <ProductResultsRoute
       rideId={rideId}
@@ -25,6 +30,7 @@ export function ResultsPage() {
       effort={query.get("effort") ?? undefined}
       workoutName={historicalWorkoutName(catalog)}
       analysisPorts={analysisPorts}
+      saveFit={saveFit}
       announce={(text) => ports.Alert.alert(text)}
       navigation={{
         canGoBack: () => navigation.hasBelow,
