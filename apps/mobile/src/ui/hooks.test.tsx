@@ -1,6 +1,12 @@
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { ScreenFocusProvider, useDeleteRunner, useFocusCount, useKeyedLoad } from "./hooks";
+import {
+  ScreenFocusProvider,
+  useDeleteRunner,
+  useFocusCount,
+  useKeyedLoad,
+  useLastSettled,
+} from "./hooks";
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -100,5 +106,23 @@ describe("useDeleteRunner", () => {
     view.unmount();
     await vi.advanceTimersByTimeAsync(20);
     expect(run).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe("useLastSettled", () => {
+  function Kept({ state, owner }: { state: string | null; owner: string | null }) {
+    return <p>{useLastSettled(state, owner) ?? "loading"}</p>;
+  }
+
+  it("keeps the last state through a reload of the same owner, never across owners", () => {
+    const view = render(<Kept state={null} owner="a" />);
+    expect(screen.getByText("loading")).toBeTruthy();
+    view.rerender(<Kept state="list a" owner="a" />);
+    view.rerender(<Kept state={null} owner="a" />);
+    expect(screen.getByText("list a")).toBeTruthy();
+    view.rerender(<Kept state={null} owner="b" />);
+    expect(screen.getByText("loading")).toBeTruthy();
+    view.rerender(<Kept state="list b" owner="b" />);
+    expect(screen.getByText("list b")).toBeTruthy();
   });
 });

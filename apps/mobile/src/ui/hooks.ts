@@ -56,6 +56,16 @@ export function useKeyedLoad<State>(
   return { state, retry: () => setRetries((count) => count + 1) };
 }
 
+/** The load's state, or while a reload for the same owner runs, the state it last settled on. */
+export function useLastSettled<State>(state: State | null, owner: unknown): State | null {
+  const shown = useRef<{ owner: unknown; state: State } | null>(null);
+  if (state !== null && owner !== null) shown.current = { owner, state };
+  if (state !== null) return state;
+  return shown.current !== null && Object.is(shown.current.owner, owner)
+    ? shown.current.state
+    : null;
+}
+
 const ScreenFocusContext = createContext(true);
 
 /** Tells the screens below whether they have the focus; screens outside a provider count as focused. */

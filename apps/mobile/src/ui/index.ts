@@ -9,6 +9,7 @@ export {
   useDeleteRunner,
   useFocusCount,
   useKeyedLoad,
+  useLastSettled,
   useScreenFocused,
 } from "./hooks";
 export { AppIcon, ICON_NAMES, type IconName } from "./icons";

@@ -4,7 +4,7 @@ import { reopenIfFailed } from "../../rider/store";
 import { useRiderStore } from "../../rider/index";
 import { AccountBackups } from "../../sync/AccountBackups";
 import { triggerRideSync, useRideSync } from "../../sync/facade";
-import { useFocusCount, useKeyedLoad } from "../../ui/index";
+import { useFocusCount, useKeyedLoad, useLastSettled } from "../../ui/index";
 import { RideHistoryScreen } from "./RideHistoryScreen";
 import { loadRideHistory, type RideHistoryLoad } from "./view";
 
@@ -40,7 +40,9 @@ export function HistoryScreen({
     UNREADABLE,
     partition,
   );
-  const load = rider.kind === "loading" ? null : rider.kind === "failed" ? UNREADABLE : state;
+  // A reload on refocus keeps the list (and its scroll) until it settles.
+  const kept = useLastSettled(state, partition);
+  const load = rider.kind === "loading" ? null : rider.kind === "failed" ? UNREADABLE : kept;
   return (
     <RideHistoryScreen
       {...props}

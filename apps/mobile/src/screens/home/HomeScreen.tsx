@@ -15,6 +15,7 @@ import {
   ThemedText,
   useFocusCount,
   useKeyedLoad,
+  useLastSettled,
   useScreenFocused,
 } from "../../ui/index";
 import { hrefOf } from "../navigation";
@@ -120,12 +121,7 @@ export function HomeScreen({
     inputs,
   );
   // A reload of the same partition keeps the screen (and an open sheet) until it settles.
-  const shown = useRef<{ partition: Partition; load: Load } | null>(null);
-  if (state !== null && inputs !== null)
-    shown.current = { partition: inputs.partition, load: state };
-  const load =
-    state ??
-    (shown.current !== null && shown.current.partition === partition ? shown.current.load : null);
+  const load = useLastSettled(state, inputs?.partition ?? null);
 
   const toLibrary = () => navigation.replace("/library");
   const retryLoad = () => {
