@@ -37,6 +37,8 @@ interface Report {
   readonly failure?: string;
   readonly tapToListeningMs: number;
   readonly listening: MediaView;
+  readonly listeningShown: boolean;
+  readonly connectingShown: { text: boolean; busy: string | null };
   readonly offers: { offer: string; rideState: string; noticeVersion: string }[];
   readonly heard: MediaView;
   readonly speaking: CoachState;
@@ -94,6 +96,7 @@ describeWith(
       expect(report.listening.peers).toEqual(["connected"]);
       expect(report.listening.liveTracks).toBe(1);
       expect(report.listening.tones).toEqual([800]);
+      expect(report.listeningShown).toBe(true);
       expect(report.heard.remote).toEqual({ paused: false, trackLive: true });
       expect(report.heard.inboundPackets).toBeGreaterThan(0);
       expect(report.problems).toEqual([]);
@@ -145,6 +148,7 @@ describeWith(
 
     it("cancels on a tap while connecting: the request aborted, nothing left live", () => {
       expect(report.whileConnecting.liveTracks).toBe(1);
+      expect(report.connectingShown).toEqual({ text: true, busy: "true" });
       expect(report.cancelled.state).toMatchObject({ phase: "idle", error: null });
       expect(report.cancelled.cancelCalls).toBe(1);
       expectReleased(report.cancelled.media);

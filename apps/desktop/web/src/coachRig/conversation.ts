@@ -196,6 +196,7 @@ async function run(report: Record<string, unknown>): Promise<void> {
     const first = await opened(1);
     report.tapToListeningMs = Date.now() - tapped;
     report.listening = await mediaView(rig);
+    report.listeningShown = await page.getByText("Escuchando…", { exact: true }).isVisible();
     report.offers = (backend.ai.received.get("coach-session") ?? []) as unknown[];
     report.heard = await until("the coach's voice playing", async () => {
       const view = await mediaView(rig);
@@ -258,6 +259,11 @@ async function run(report: Record<string, unknown>): Promise<void> {
       () => (backend.ai.received.get("coach-session")?.length ?? 0) > offersBefore,
     );
     report.whileConnecting = await mediaView(rig);
+    report.connectingShown = {
+      text: await page.getByText("Conectando…", { exact: true }).isVisible(),
+      busy: await talk.getAttribute("aria-busy"),
+    };
+    await rig.screenshot("coach-connecting-es-MX");
     await talk.click();
     await until("the cancelled conversation to end", () => phase("idle"));
     release();
