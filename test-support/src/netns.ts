@@ -1,5 +1,5 @@
-// Programs run in a network namespace of their own whose only link is loopback, as a WebRTC test
-// between Chromium and a node peer needs: Chromium gathers no candidates on loopback elsewhere.
+// Programs run in a network namespace of their own whose only link is loopback, so that a WebRTC
+// test between Chromium and a node peer never pairs over the machine's real interfaces.
 import { spawn, spawnSync } from "node:child_process";
 import { networkInterfaces } from "node:os";
 import { join, resolve } from "node:path";
