@@ -2,11 +2,12 @@
 // test between Chromium and a node peer never pairs over the machine's real interfaces.
 import { spawn, spawnSync } from "node:child_process";
 import { networkInterfaces } from "node:os";
-import { join, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import type { Component } from "./components";
 
-const REPO = resolve(fileURLToPath(new URL("../..", import.meta.url)));
+// From the module's path as text: suites under a DOM environment replace the global URL.
+const REPO = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const VITE_NODE = join(REPO, "node_modules", ".bin", "vite-node");
 
 // A user namespace maps the caller to root inside, so this needs no privilege where the kernel
