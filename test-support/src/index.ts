@@ -44,3 +44,5 @@ export {
   underCi,
 } from "./components";
 export type { Component } from "./components";
+export { assertLoopbackOnly, loopbackNamespace, runInLoopbackNamespace } from "./netns";
+export type { NamespaceRun } from "./netns";

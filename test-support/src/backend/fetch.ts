@@ -1,3 +1,4 @@
+import { base64ToBytes, bytesToBase64 } from "@corvanta/domain";
 import type { FakeBackendCore } from "./fakeBackend";
 
 /** A fetch answered in-process by the fake's core, for tests that leave the host out. */
@@ -30,5 +31,38 @@ export function coreFetch(
       status: answer.status,
       headers,
     });
+  };
+}
+
+/** A request as the web side hands it to the host's `rider_call`: the body in base64. */
+export interface RiderCallRequest {
+  readonly method: string;
+  readonly path: string;
+  readonly query: string;
+  readonly headers: Record<string, string>;
+  readonly body: string | null;
+}
+
+/** The host's `rider_call` reply for a request, answered in-process by the fake's core. */
+export async function riderCallReply(
+  core: FakeBackendCore,
+  request: RiderCallRequest,
+): Promise<{ status: number; headers: Record<string, string>; body: string }> {
+  const answer = await core.handle({
+    ...request,
+    body: request.body === null ? null : base64ToBytes(request.body),
+  });
+  const bytes =
+    answer.bytes ??
+    (answer.json === undefined
+      ? new Uint8Array()
+      : new TextEncoder().encode(JSON.stringify(answer.json)));
+  return {
+    body: bytesToBase64(bytes),
+    headers: {
+      "content-type": answer.bytes ? "application/octet-stream" : "application/json",
+      ...answer.headers,
+    },
+    status: answer.status,
   };
 }

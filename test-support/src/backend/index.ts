@@ -11,6 +11,7 @@ export type {
   RouteScript,
 } from "./fakeBackend";
 export { generatedCatalogRows } from "./catalogRows";
-export { coreFetch } from "./fetch";
+export { coreFetch, riderCallReply } from "./fetch";
+export type { RiderCallRequest } from "./fetch";
 export { startFakeBackend, testPkiDir } from "./server";
 export type { FakeBackend, RealtimePeer } from "./server";

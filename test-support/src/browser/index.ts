@@ -104,6 +104,8 @@ export interface BrowserRigOptions {
   readonly timezoneId?: string;
   /** Commands passed on to a host rig (`startHostRig`), channels included, before the defaults. */
   readonly forward?: { readonly invoke: RigInvoke; readonly commands: readonly string[] };
+  /** Further Chromium switches, e.g. fake media devices. */
+  readonly args?: readonly string[];
 }
 
 function isChannelRef(value: unknown): value is { $channel: number } {
@@ -198,6 +200,7 @@ export async function startBrowserRig(options: BrowserRigOptions = {}): Promise<
         "--disable-sync",
         "--no-first-run",
         "--disable-quic",
+        ...(options.args ?? []),
       ],
     });
     const context = await browser.newContext({

@@ -1,10 +1,16 @@
 // @vitest-environment node
 import { readFileSync, writeFileSync } from "node:fs";
 import { describe, expect, it } from "vitest";
-import { base64ToBytes, bytesToBase64, sha256Bytes } from "@corvanta/domain";
+import { base64ToBytes, sha256Bytes } from "@corvanta/domain";
 import { createSupabaseRideSyncRemote } from "@corvanta/mobile/backend";
 import { authClientOptions, memoryStorage } from "@corvanta/mobile/auth";
-import { FAKE_PUBLISHABLE_KEY, FakeBackendCore, FakeHost } from "@corvanta/test-support";
+import {
+  FAKE_PUBLISHABLE_KEY,
+  FakeBackendCore,
+  FakeHost,
+  riderCallReply,
+  type RiderCallRequest,
+} from "@corvanta/test-support";
 import { downloadCatalogSession } from "@corvanta/mobile/catalog";
 import { downloadBackup, listBackups, RIDE_CONSENT_POLICY, type BackupRide } from "@corvanta/mobile/sync";
 import { createClient } from "./client";
@@ -45,11 +51,9 @@ function recordingHost(core: FakeBackendCore) {
   const frames: string[] = [];
   const host = new FakeHost()
     .respond("rider_call", async (args) => {
-      const request = args.request as { method: string; path: string; query: string; headers: Record<string, string>; body: string | null };
+      const request = args.request as RiderCallRequest;
       requests.push({ ...request, body: request.body === null ? null : new TextDecoder().decode(base64ToBytes(request.body)) });
-      const answer = await core.handle({ ...request, body: request.body === null ? null : base64ToBytes(request.body) });
-      const bytes = answer.bytes ?? (answer.json === undefined ? new Uint8Array() : new TextEncoder().encode(JSON.stringify(answer.json)));
-      return { body: bytesToBase64(bytes), headers: { "content-type": answer.bytes ? "application/octet-stream" : "application/json", ...answer.headers }, status: answer.status };
+      return riderCallReply(core, request);
     })
     .answer("cancel_call", null)
     .answer("lobby_close", null);
