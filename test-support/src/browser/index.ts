@@ -158,6 +158,7 @@ export async function startBrowserRig(options: BrowserRigOptions = {}): Promise<
   const calls: { command: string; args: Record<string, unknown> }[] = [];
   const problems: string[] = [];
   let nextListener = 1;
+  let closing = false;
 
   let deliverToPage: (channel: number, message: unknown) => Promise<void> = async () => undefined;
 
@@ -169,7 +170,12 @@ export async function startBrowserRig(options: BrowserRigOptions = {}): Promise<
         Object.entries(args).map(([name, value]) => [
           name,
           isChannelRef(value)
-            ? new HostChannel((message) => void deliverToPage(value.$channel, message))
+            ? new HostChannel((message) =>
+                // The host keeps sending on a channel until it learns the page is gone.
+                deliverToPage(value.$channel, message).catch((error: unknown) => {
+                  if (!closing) problems.push(`delivery failed: ${String(error)}`);
+                }),
+              )
             : value,
         ]),
       );
@@ -262,6 +268,7 @@ export async function startBrowserRig(options: BrowserRigOptions = {}): Promise<
         if (problems.length > 0) throw new Error(`the page reported:\n${problems.join("\n")}`);
       },
       async close() {
+        closing = true;
         await opened.close();
         await new Promise((done) => server.close(done));
       },

@@ -29,6 +29,9 @@ export async function freePort(): Promise<number> {
   });
 }
 
+// The key of a WebDriver element reference; an error answer carries none.
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+
 /** The probe's first truthy value within ms, polled every 200 ms. */
 export async function waitFor<T>(
   what: string,
@@ -87,23 +90,28 @@ export class Driver {
         value: css,
       })
     ).value as Record<string, string>;
-    const id = Object.values(found ?? {})[0];
+    const id = found?.[ELEMENT];
     if (typeof id !== "string") throw new Error(`no element ${css}`);
     return id;
   }
-  async type(css: string, text: string): Promise<void> {
-    await this.request(
+  /** Runs an action on the first element matching css; throws with the driver's error. */
+  private async act(css: string, action: string, body: unknown): Promise<void> {
+    const { value } = await this.request(
       "POST",
-      `/session/${this.session}/element/${await this.element(css)}/value`,
-      { text },
+      `/session/${this.session}/element/${await this.element(css)}/${action}`,
+      body,
     );
+    const error = (value as { error?: string; message?: string } | null)?.error;
+    if (error !== undefined)
+      throw new Error(
+        `${action} ${css}: ${error} ${(value as { message?: string }).message ?? ""}`,
+      );
+  }
+  async type(css: string, text: string): Promise<void> {
+    await this.act(css, "value", { text });
   }
   async click(css: string): Promise<void> {
-    await this.request(
-      "POST",
-      `/session/${this.session}/element/${await this.element(css)}/click`,
-      {},
-    );
+    await this.act(css, "click", {});
   }
   /** Saves the window's screenshot as `name`.png in dir. */
   async screenshot(dir: string, name: string): Promise<void> {
