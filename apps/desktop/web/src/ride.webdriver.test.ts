@@ -155,6 +155,8 @@ describeWith(
       expect(results).toMatch(new RegExp(`${s.results.averagePower}\\d+\\sW`));
       expect(results).toMatch(new RegExp(`${s.results.averageHeartRate}\\d+\\sbpm`));
       await driver.screenshot(SCREENS, "webkit-ride-results");
+      // An intact FIT file is offered to the host's native save.
+      await waitFor("the FIT save", 10_000, () => driver.element(button(s.results.share)));
 
       // The ride's FIT file, read back through the host's store, is whole.
       const fits: string[] = [];

@@ -1,4 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import type { AnalysisRequestPorts } from "../../analysis/AnalysisRequest";
 import { sha256Bytes, workoutTickOf } from "@corvanta/domain";
 import { validateFitFile } from "@corvanta/fit";
 import { createVirtualTime, MemoryStore } from "@corvanta/test-support";
@@ -19,6 +20,14 @@ import { en } from "../../strings/en";
 import { setInterfaceLocaleProvider } from "../../strings/index";
 import { ResultsRoute } from "../results/ResultsRoute";
 import { RideScreen } from "./RideScreen";
+
+// Signed out: the analysis offers no request.
+const SIGNED_OUT_ANALYSIS: AnalysisRequestPorts = {
+  session: () => null,
+  checkAccess: async () => null,
+  interpret: () => Promise.reject(new Error("signed out")),
+  confirm: async () => false,
+};
 
 beforeAll(() => setInterfaceLocaleProvider(() => "en"));
 afterEach(() => {
@@ -223,6 +232,7 @@ describe("ride screen over the FTMS simulator", () => {
         finalizer={w.finalizer}
         fitFiles={w.fitFiles}
         workoutName={() => "Steady minute"}
+        analysisPorts={() => SIGNED_OUT_ANALYSIS}
         navigation={{
           canGoBack: () => true,
           back: () => undefined,
