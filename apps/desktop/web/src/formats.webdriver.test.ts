@@ -2,19 +2,14 @@
 // The text formats and day arithmetic in the Linux web view give node's answers, in Madrid's zone.
 import { fileURLToPath } from "node:url";
 import { afterAll, expect, it } from "vitest";
-import { allOf, besides, describeWith, harness, onPath } from "@corvanta/test-support";
+import { describeWith } from "@corvanta/test-support";
 import { formatProbeNames, runFormatProbes } from "../../../../test-support/src/formatProbes";
-import { launchWebDriver, waitFor } from "./webDriver";
+import { launchWebDriver, testHostNeeds, waitFor } from "./webDriver";
 
 const PROBES = fileURLToPath(
   new URL("../../../../test-support/src/formatProbes.ts", import.meta.url),
 );
-const needs = allOf(
-  besides(harness(), "corvanta-test-host"),
-  onPath("WebKitWebDriver"),
-  onPath("xvfb-run"),
-  onPath("gnome-keyring-daemon"),
-);
+const needs = testHostNeeds();
 const cleanups: (() => void)[] = [];
 afterAll(() => {
   for (const cleanup of cleanups.reverse()) cleanup();

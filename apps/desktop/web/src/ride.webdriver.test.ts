@@ -1,31 +1,24 @@
 // @vitest-environment node
-import { resolve } from "node:path";
-import { fileURLToPath } from "node:url";
 import { validateFitFile } from "@corvanta/fit";
 import { afterAll, expect, it } from "vitest";
 import {
-  allOf,
-  besides,
   describeWith,
   generatedCatalogRows,
-  harness,
-  onPath,
   startFakeBackend,
   testPki,
   type FakeBackend,
 } from "@corvanta/test-support";
 import { esMX } from "../../../mobile/src/strings/es-MX";
-import { launchWebDriver, waitFor, type Driver } from "./webDriver";
+import {
+  launchWebDriver,
+  rootText,
+  SCREENS,
+  testHostNeeds,
+  waitFor,
+  type Driver,
+} from "./webDriver";
 
-// The test build of the desktop host sits beside the harness.
-const needs = allOf(
-  besides(harness(), "corvanta-test-host"),
-  testPki(),
-  onPath("WebKitWebDriver"),
-  onPath("xvfb-run"),
-  onPath("gnome-keyring-daemon"),
-);
-const SCREENS = resolve(fileURLToPath(new URL("../../../../test-output/screens", import.meta.url)));
+const needs = testHostNeeds(testPki());
 
 const EMAIL = "rider@example.com";
 const PASSWORD = "long password";
@@ -37,8 +30,7 @@ const RIDE_MS = 60_000;
 const s = esMX;
 const c = esMX.cockpit;
 
-const text = (driver: Driver) =>
-  driver.execute("return document.getElementById('root').textContent") as Promise<string>;
+const text = rootText;
 const shows = (driver: Driver, what: string, ms = 30_000) =>
   waitFor(what, ms, async () => (await text(driver)).includes(what));
 const button = (label: string) => `[role="button"][aria-label="${label}"]`;

@@ -1,34 +1,14 @@
 // @vitest-environment node
-import { resolve } from "node:path";
-import { fileURLToPath } from "node:url";
 import { afterAll, expect, it } from "vitest";
-import {
-  allOf,
-  besides,
-  describeWith,
-  harness,
-  onPath,
-  startFakeBackend,
-  testPki,
-  type FakeBackend,
-} from "@corvanta/test-support";
-import { launchWebDriver, waitFor, type Driver } from "./webDriver";
+import { describeWith, startFakeBackend, testPki, type FakeBackend } from "@corvanta/test-support";
+import { launchWebDriver, rootText, SCREENS, testHostNeeds, waitFor } from "./webDriver";
 
-// The test build of the desktop host sits beside the harness.
-const needs = allOf(
-  besides(harness(), "corvanta-test-host"),
-  testPki(),
-  onPath("WebKitWebDriver"),
-  onPath("xvfb-run"),
-  onPath("gnome-keyring-daemon"),
-);
-const SCREENS = resolve(fileURLToPath(new URL("../../../../test-output/screens", import.meta.url)));
+const needs = testHostNeeds(testPki());
 
 const EMAIL = "rider@example.com";
 const PASSWORD = "long password";
 
-const text = (driver: Driver) =>
-  driver.execute("return document.getElementById('root').textContent") as Promise<string>;
+const text = rootText;
 
 const cleanups: (() => Promise<void> | void)[] = [];
 afterAll(async () => {

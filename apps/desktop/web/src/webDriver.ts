@@ -3,7 +3,9 @@ import { spawn, type ChildProcess } from "node:child_process";
 import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { allOf, besides, harness, onPath, type Component } from "@corvanta/test-support";
 
 // Posts one command to the host's IPC bridge from the page and gives the reply envelope text.
 const POST = `
@@ -17,6 +19,26 @@ window.addEventListener("corvanta:ipc-reply", function onReply(event) {
 });
 window.dispatchEvent(new CustomEvent("corvanta:ipc", { detail: JSON.stringify({ id, text: arguments[0] }) }));
 `;
+
+/** What a WebKitWebDriver run of the desktop test host needs (the test build sits beside the harness), and `more`. */
+export function testHostNeeds(...more: Component[]): Component {
+  return allOf(
+    besides(harness(), "corvanta-test-host"),
+    onPath("WebKitWebDriver"),
+    onPath("xvfb-run"),
+    onPath("gnome-keyring-daemon"),
+    ...more,
+  );
+}
+
+/** Where end-to-end screenshots are kept. */
+export const SCREENS = resolve(
+  fileURLToPath(new URL("../../../../test-output/screens", import.meta.url)),
+);
+
+/** The text of the page's root element. */
+export const rootText = (driver: Driver) =>
+  driver.execute("return document.getElementById('root').textContent") as Promise<string>;
 
 /** A free loopback port. */
 export async function freePort(): Promise<number> {

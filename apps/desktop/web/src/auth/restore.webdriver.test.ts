@@ -1,26 +1,9 @@
 // @vitest-environment node
 import { afterAll, expect, it } from "vitest";
-import { launchWebDriver, waitFor } from "../webDriver";
-import {
-  allOf,
-  besides,
-  describeWith,
-  harness,
-  onPath,
-  startFakeBackend,
-  testPki,
-  type FakeBackend,
-} from "@corvanta/test-support";
+import { launchWebDriver, testHostNeeds, waitFor } from "../webDriver";
+import { describeWith, startFakeBackend, testPki, type FakeBackend } from "@corvanta/test-support";
 
-// The test build of the desktop host sits beside the harness.
-const testHostComponent = besides(harness(), "corvanta-test-host");
-const needs = allOf(
-  testHostComponent,
-  testPki(),
-  onPath("WebKitWebDriver"),
-  onPath("xvfb-run"),
-  onPath("gnome-keyring-daemon"),
-);
+const needs = testHostNeeds(testPki());
 
 const B = "corvanta.auth.production";
 const TOKEN = "0123456789abcdef0123456789abcdef";

@@ -1,15 +1,10 @@
 // @vitest-environment node
 // The Linux web view's audio as the coach uses it: an MP3 blob, an AudioContext and the voices.
 import { afterAll, expect, it } from "vitest";
-import { allOf, besides, describeWith, harness, onPath, silentMp3 } from "@corvanta/test-support";
-import { launchWebDriver, waitFor } from "../webDriver";
+import { describeWith, silentMp3 } from "@corvanta/test-support";
+import { launchWebDriver, testHostNeeds, waitFor } from "../webDriver";
 
-const needs = allOf(
-  besides(harness(), "corvanta-test-host"),
-  onPath("WebKitWebDriver"),
-  onPath("xvfb-run"),
-  onPath("gnome-keyring-daemon"),
-);
+const needs = testHostNeeds();
 const cleanups: (() => void)[] = [];
 afterAll(() => {
   for (const cleanup of cleanups.reverse()) cleanup();
