@@ -1,15 +1,13 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import type { AnalysisRequestPorts } from "../../analysis/AnalysisRequest";
-import { sha256Bytes, workoutTickOf } from "@corvanta/domain";
+import { workoutTickOf } from "@corvanta/domain";
 import { validateFitFile } from "@corvanta/fit";
 import { createVirtualTime, MemoryStore } from "@corvanta/test-support";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { editable, keyboardControl } from "../../../../desktop/web/src/ports/keyboard";
 import { SIM_STRAP, SIM_TRAINER, simulatedBle } from "../../ble/testing";
 import { createCockpitStore, resetCockpitIntentProvider } from "../../cockpit/index";
-import { createRideFinalizer } from "../../finalizer/finalizer";
-import { createRideFitFiles } from "../../finalizer/fitFiles";
-import { journalWorld, PARTITION_ID } from "../../journal/testing";
+import { journalWorld, worldFinalizer } from "../../journal/testing";
 import { preflightWorld, tickFor } from "../../preflight/testing";
 import { createProductRideController } from "../../ride/controller";
 import { ACTIVE_RIDE_NOTIFICATION_COPY } from "../../ride/notification";
@@ -53,25 +51,12 @@ async function simulatorWorld() {
   const ble = simulatedBle({ time, devices: [SIM_TRAINER, SIM_STRAP] });
   const world = await journalWorld(new MemoryStore());
   const journal = world.journal();
-  const fitFiles = createRideFitFiles({
-    fileSystem: world.deps.fileSystem,
-    partitionId: PARTITION_ID,
-    random: world.sources.random,
-    clock: world.sources.clock,
-    sha256Bytes,
-  });
   const keepAwake: boolean[] = [];
   const notifications = { state: () => "idle", stopRideService: async () => undefined };
   const cockpit = createCockpitStore();
   let session: RideSession | null = null;
-  const finalizer = createRideFinalizer({
-    partition: world.partition,
-    journal: world.journal(),
-    fitFiles,
+  const { finalizer, fitFiles } = worldFinalizer(world, {
     rideActive: () => session?.ride.isActive() ?? false,
-    clock: world.sources.clock,
-    sha256Bytes,
-    onRidesChanged: () => undefined,
   });
   const runtime = createBackgroundRuntime({
     notifications,
