@@ -87,7 +87,7 @@ describeWith(
 
         await button(s.results.done).click();
         await page.getByRole("tab", { name: s.history.title }).click();
-        const row = button(/, tiempo activo \d+:\d\d$/);
+        const row = button(/, tiempo activo \d+:\d\d(, |$)/);
         await row.waitFor();
         expect(await row.getAttribute("aria-label")).toContain(RIDE_WORKOUT.name);
         await rig.screenshot("ride-history");

@@ -104,14 +104,12 @@ export class Driver {
     return (await this.request("POST", `/session/${this.session}/execute/sync`, { script, args }))
       .value;
   }
-  /** The id of the first element matching css; throws when none does. */
+  /** The id of the first element matching css outside a covered (inert) screen; throws when none does. */
   async element(css: string): Promise<string> {
-    const found = (
-      await this.request("POST", `/session/${this.session}/element`, {
-        using: "css selector",
-        value: css,
-      })
-    ).value as Record<string, string>;
+    const found = (await this.execute(
+      `return [...document.querySelectorAll(arguments[0])].find((e) => e.closest("[inert]") === null) ?? null;`,
+      css,
+    )) as Record<string, string> | null;
     const id = found?.[ELEMENT];
     if (typeof id !== "string") throw new Error(`no element ${css}`);
     return id;
