@@ -8,6 +8,7 @@ import {
 import type { RideIntent } from "../../ride/intents";
 import { useStrings } from "../../strings/index";
 import { useTheme } from "../../theme/index";
+import { AppIcon } from "../../ui/index";
 import { labelFor } from "./labels";
 
 type DockProps = {
@@ -71,6 +72,9 @@ export function ControlDock({ view, dispatch, inline = false }: DockProps & { in
     border: `1.5px solid ${palette.text}`,
     background: "transparent",
     color: palette.text,
+    display: "flex",
+    alignItems: "center",
+    justifyContent: "center",
   });
   const pillColour = (control: CockpitControl) =>
     controlLosesData(control, view.seek)
@@ -202,7 +206,7 @@ export function ControlDock({ view, dispatch, inline = false }: DockProps & { in
             dispatch={dispatch}
             style={round(narrow ? 50 : 60)}
           >
-            ⏮
+            <AppIcon name="previous" size={narrow ? 24 : 28} color={palette.text} />
           </DockButton>
         ) : null}
         {dock.main !== null ? (
@@ -232,7 +236,7 @@ export function ControlDock({ view, dispatch, inline = false }: DockProps & { in
             dispatch={dispatch}
             style={round(narrow ? 50 : 60)}
           >
-            ⏭
+            <AppIcon name="next" size={narrow ? 24 : 28} color={palette.text} />
           </DockButton>
         ) : null}
       </div>
