@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { useState } from "react";
 import { TextInput } from "react-native-web";
 import { useParams } from "react-router";
@@ -177,8 +177,11 @@ describe("tab layout and stacks", () => {
     await mount({}, "/workout/7");
     expect(await screen.findByText("detail 7 below false")).toBeTruthy();
     fireEvent.click(screen.getByText("take back"));
-    fireEvent.keyDown(document, { key: "Escape" });
-    expect(await screen.findByText("back taken")).toBeTruthy();
+    // Escape reaches the layout once its back listener for this stack state is attached.
+    await waitFor(() => {
+      fireEvent.keyDown(document, { key: "Escape" });
+      expect(screen.getByText("back taken")).toBeTruthy();
+    });
     expect(visible("detail 7 below false")).toBe(true);
 
     cleanups.splice(0).forEach((undo) => undo());
