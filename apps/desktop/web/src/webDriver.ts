@@ -114,18 +114,26 @@ export class Driver {
     if (typeof id !== "string") throw new Error(`no element ${css}`);
     return id;
   }
-  /** Runs an action on the first element matching css; throws with the driver's error. */
+  /**
+   * Runs an action on the first element matching css; throws with the driver's error. An element
+   * not yet interactable (a screen still laying out after a navigation) is retried for 5 s.
+   */
   private async act(css: string, action: string, body: unknown): Promise<void> {
-    const { value } = await this.request(
-      "POST",
-      `/session/${this.session}/element/${await this.element(css)}/${action}`,
-      body,
-    );
-    const error = (value as { error?: string; message?: string } | null)?.error;
-    if (error !== undefined)
-      throw new Error(
-        `${action} ${css}: ${error} ${(value as { message?: string }).message ?? ""}`,
+    const deadline = Date.now() + 5_000;
+    for (;;) {
+      const { value } = await this.request(
+        "POST",
+        `/session/${this.session}/element/${await this.element(css)}/${action}`,
+        body,
       );
+      const error = (value as { error?: string; message?: string } | null)?.error;
+      if (error === undefined) return;
+      if (error !== "element not interactable" || Date.now() > deadline)
+        throw new Error(
+          `${action} ${css}: ${error} ${(value as { message?: string }).message ?? ""}`,
+        );
+      await new Promise((done) => setTimeout(done, 100));
+    }
   }
   async type(css: string, text: string): Promise<void> {
     await this.act(css, "value", { text });
